@@ -1,0 +1,166 @@
+#include "spel.h"
+
+#include "tekstbestand.h"
+
+#include "toolkit/dialogs.h"
+#include "toolkit/image.h"
+#include "toolkit/picture.h"
+
+#include <chrono>
+#include <memory>
+#include <random>
+#include <vector>
+
+TKaart Kaarten[Rijen][Kolommen];
+TImage* Cellen[Rijen][Kolommen] = {};
+TPicture* Achterkant = nullptr;
+
+bool EenOpen = false;
+std::int32_t EersteRij = 0;
+std::int32_t EersteKolom = 0;
+std::int32_t Beurten = 0;
+
+namespace {
+
+// Every picture the game made; they live until the module shuts down.
+std::vector<std::unique_ptr<TPicture>> Plaatjes;
+
+TPicture* NieuwPlaatje() {
+    Plaatjes.push_back(std::make_unique<TPicture>());
+    return Plaatjes.back().get();
+}
+
+class TKlokToeval : public TToeval {
+public:
+    void Zaai() override {
+        const auto tikken = std::chrono::steady_clock::now().time_since_epoch().count();
+        m_generator.seed(static_cast<std::uint32_t>(tikken));
+    }
+    std::int32_t Trek(std::int32_t grens) override {
+        return std::uniform_int_distribution<std::int32_t>(0, grens - 1)(m_generator);
+    }
+
+private:
+    std::mt19937 m_generator;
+};
+
+TKlokToeval KlokToeval;
+TToeval* Toeval = &KlokToeval;
+
+void ToonKaart(int rij, int kolom, const TPicture* plaatje) {
+    if (TImage* cel = Cellen[rij][kolom])
+        cel->SetPicture(plaatje);
+}
+
+} // namespace
+
+TToeval* ZetToeval(TToeval* toeval) {
+    return std::exchange(Toeval, toeval ? toeval : &KlokToeval);
+}
+
+void LeesKaarten() {
+    TTekstBestand lijst;
+    lijst.Open("plaatjes.txt");
+    for (int i = 0; i < Rijen; ++i) {
+        for (int j = 0; j < Kolommen; ++j) {
+            TKaart& kaart = Kaarten[i][j];
+            kaart.Naam = lijst.LeesRegel();
+            kaart.Plaatje = NieuwPlaatje();
+            kaart.Plaatje->LoadFromFile(lijst.LeesRegel());
+            kaart.Omgedraaid = false;
+        }
+    }
+    Achterkant = NieuwPlaatje();
+    Achterkant->LoadFromFile("plaatjes/achterkant.jpg");
+}
+
+void Wissel(TKaart& a, TKaart& b) {
+    TKaart tijdelijk = a;
+    a = b;
+    b = std::move(tijdelijk);
+}
+
+void Schud() {
+    Toeval->Zaai();
+    for (int i = 0; i < Rijen; ++i) {
+        for (int j = 0; j < Kolommen; ++j) {
+            const std::int32_t kolom = Toeval->Trek(Kolommen);
+            const std::int32_t rij = Toeval->Trek(Rijen);
+            Wissel(Kaarten[i][j], Kaarten[rij][kolom]);
+        }
+    }
+}
+
+void NieuwSpel() {
+    for (int i = 0; i < Rijen; ++i)
+        for (int j = 0; j < Kolommen; ++j)
+            ToonKaart(i, j, Achterkant);
+    for (auto& rij : Kaarten)
+        for (TKaart& kaart : rij)
+            kaart.Omgedraaid = false;
+    Schud();
+    EenOpen = false;
+    EersteRij = -1;
+    EersteKolom = -1;
+    Beurten = 0;
+}
+
+bool AllesOmgedraaid() {
+    for (const auto& rij : Kaarten)
+        for (const TKaart& kaart : rij)
+            if (!kaart.Omgedraaid)
+                return false;
+    return true;
+}
+
+void KaartGeklikt(TPlaats plaats) {
+    const int r = plaats.Rij;
+    const int k = plaats.Kolom;
+    TKaart& kaart = Kaarten[r][k];
+    if (!kaart.Omgedraaid) {
+        if (!EenOpen) {
+            EersteRij = r;
+            EersteKolom = k;
+            kaart.Omgedraaid = true;
+            ToonKaart(r, k, kaart.Plaatje);
+            EenOpen = true;
+        } else {
+            kaart.Omgedraaid = true;
+            ToonKaart(r, k, kaart.Plaatje);
+            TKaart& eerste = Kaarten[EersteRij][EersteKolom];
+            if (eerste.Naam == kaart.Naam) {
+                ShowMessage(QStringLiteral("Oléééééé!"));
+            } else {
+                ShowMessage(QStringLiteral("Jammer, maar helaas!"));
+                ToonKaart(EersteRij, EersteKolom, Achterkant);
+                eerste.Omgedraaid = false;
+                ToonKaart(r, k, Achterkant);
+                kaart.Omgedraaid = false;
+            }
+            EenOpen = false;
+            EersteRij = -1;
+            EersteKolom = -1;
+            ++Beurten;
+        }
+    }
+    if (AllesOmgedraaid()) {
+        ShowMessage(QStringLiteral("Goed zo, je geheugen heeft je niet in de steek gelaten!"));
+        ShowMessage(QStringLiteral("In totaal heb je ") + QString::number(Beurten) +
+                    QStringLiteral(" beurten gebruikt"));
+    }
+}
+
+void SpelAfsluiten() {
+    for (auto& rij : Kaarten)
+        for (TKaart& kaart : rij)
+            kaart = TKaart();
+    for (auto& rij : Cellen)
+        for (TImage*& cel : rij)
+            cel = nullptr;
+    Achterkant = nullptr;
+    Plaatjes.clear();
+    EenOpen = false;
+    EersteRij = 0;
+    EersteKolom = 0;
+    Beurten = 0;
+}

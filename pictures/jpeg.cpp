@@ -1,0 +1,284 @@
+#include "jpeg.h"
+
+#include "exception.h"
+
+#include <QPaintDevice>
+#include <QPainter>
+
+#include <cmath>
+#include <csetjmp>
+#include <cstdio> // jpeglib.h needs FILE
+
+#include <jpeglib.h>
+#include <jerror.h>
+
+TJPEGPixelFormat JPEGDefaultPixelFormat = TJPEGPixelFormat::Bits24;
+
+namespace {
+
+// A palette of at most 236 entries leaves the system's 20 reserved colours free on an 8-bit
+// display; greyscale pictures use it on every display.
+constexpr int PaletteColours = 236;
+// Progressive files can ask for thousands of scans, each a pass over the whole picture.
+constexpr int MaxScans = 1000;
+constexpr long MaxDecoderMemory = 512L * 1024 * 1024;
+// Extra pixels decoded beyond what can be seen, so that upsampling and block smoothing at the
+// edge of the decoded part give the same pixels as a full decode.
+constexpr int CropMargin = 32;
+
+struct ErrorManager {
+    jpeg_error_mgr pub;
+    std::jmp_buf jump;
+};
+
+[[noreturn]] void ErrorExit(j_common_ptr cinfo) {
+    auto* manager = reinterpret_cast<ErrorManager*>(cinfo->err);
+    std::longjmp(manager->jump, 1);
+}
+
+void Silent(j_common_ptr, int) {}
+void SilentOutput(j_common_ptr) {}
+
+void LimitScans(j_common_ptr cinfo) {
+    auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
+    if (d->is_decompressor && d->input_scan_number > MaxScans)
+        ERREXIT(cinfo, JERR_NOTIMPL);
+}
+
+// Owns one decompressor; libjpeg reports errors by longjmp, so everything that may fail runs
+// inside Run(), which turns that into a plain error code for C++ to throw.
+class Decompressor {
+public:
+    explicit Decompressor(const QByteArray& data) : m_data(data) {
+        cinfo.err = jpeg_std_error(&m_errors.pub);
+        m_errors.pub.error_exit = ErrorExit;
+        m_errors.pub.emit_message = Silent;
+        m_errors.pub.output_message = SilentOutput;
+        m_progress.progress_monitor = LimitScans;
+    }
+    ~Decompressor() {
+        if (m_created)
+            jpeg_destroy_decompress(&cinfo);
+    }
+    Decompressor(const Decompressor&) = delete;
+    Decompressor& operator=(const Decompressor&) = delete;
+
+    // Runs `step` with the decompressor created and its source set; returns the library's
+    // message code on failure, 0 on success.
+    template <typename Step> int Run(Step&& step) {
+        if (setjmp(m_errors.jump))
+            return m_errors.pub.msg_code;
+        if (!m_created) {
+            jpeg_create_decompress(&cinfo);
+            m_created = true;
+            cinfo.mem->max_memory_to_use = MaxDecoderMemory;
+            cinfo.progress = &m_progress;
+            jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(m_data.constData()),
+                         static_cast<unsigned long>(m_data.size()));
+        }
+        step();
+        return 0;
+    }
+
+    jpeg_decompress_struct cinfo{};
+
+private:
+    const QByteArray& m_data;
+    ErrorManager m_errors{};
+    jpeg_progress_mgr m_progress{};
+    bool m_created = false;
+};
+
+QImage IndexedImage(int width, int height, const jpeg_decompress_struct& cinfo) {
+    QImage image(width, height, QImage::Format_Indexed8);
+    if (image.isNull())
+        return image;
+    QList<QRgb> table;
+    table.reserve(cinfo.actual_number_of_colors);
+    for (int i = 0; i < cinfo.actual_number_of_colors; ++i) {
+        if (cinfo.out_color_components == 1) {
+            const int g = cinfo.colormap[0][i];
+            table.append(qRgb(g, g, g));
+        } else {
+            table.append(qRgb(cinfo.colormap[0][i], cinfo.colormap[1][i], cinfo.colormap[2][i]));
+        }
+    }
+    image.setColorTable(table);
+    return image;
+}
+
+// Adobe writes CMYK inverted (0 is full ink), as nearly every CMYK JPEG in the wild is.
+void CmykRowToRgb(const JSAMPLE* cmyk, QRgb* out, int width, bool inverted) {
+    for (int x = 0; x < width; ++x, cmyk += 4) {
+        int c = cmyk[0], m = cmyk[1], y = cmyk[2], k = cmyk[3];
+        if (!inverted) {
+            c = 255 - c;
+            m = 255 - m;
+            y = 255 - y;
+            k = 255 - k;
+        }
+        out[x] = qRgb(c * k / 255, m * k / 255, y * k / 255);
+    }
+}
+
+} // namespace
+
+QImage DecodeJPEG(const QByteArray& data, const TJPEGDecodeOptions& options, QImage* partial) {
+    Decompressor d(data);
+    jpeg_decompress_struct& cinfo = d.cinfo;
+    QImage image;
+    int rowsDone = 0;
+    int rowsWanted = 0;
+    bool cmyk = false;
+    std::vector<JSAMPLE> cmykRow;
+
+    auto fail = [&](int code) -> QImage {
+        if (partial)
+            *partial = rowsDone > 0 ? image.copy(0, 0, image.width(), rowsDone) : QImage();
+        throw EJPEG(code);
+    };
+
+    int code = d.Run([&] { jpeg_read_header(&cinfo, TRUE); });
+    if (code)
+        return fail(code);
+    // The program has always been built with a decoder that has no arithmetic decoding.
+    if (cinfo.arith_code)
+        return fail(JERR_ARITH_NOTIMPL);
+    if (!PictureSizeAllowed(cinfo.image_width, cinfo.image_height))
+        return fail(JERR_IMAGE_TOO_BIG);
+
+    cinfo.dct_method = JDCT_FLOAT;
+    cinfo.do_fancy_upsampling = TRUE;
+    cinfo.do_block_smoothing = TRUE;
+    cinfo.scale_num = 1;
+    cinfo.scale_denom = 1;
+    const bool grey = cinfo.num_components == 1;
+    cmyk = cinfo.num_components == 4;
+    const bool quantize = grey || options.pixelFormat == TJPEGPixelFormat::Bits8;
+    if (grey) {
+        cinfo.out_color_space = JCS_GRAYSCALE;
+    } else if (cmyk) {
+        cinfo.out_color_space = JCS_CMYK;
+    } else {
+        cinfo.out_color_space = quantize ? JCS_RGB
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+                                         : JCS_EXT_BGRA;
+#else
+                                         : JCS_EXT_ARGB;
+#endif
+    }
+    if (quantize) {
+        if (cmyk)
+            cinfo.out_color_space = JCS_RGB; // the library converts only YCCK, so quantize RGB
+        cinfo.quantize_colors = TRUE;
+        cinfo.desired_number_of_colors = PaletteColours;
+        cinfo.dither_mode = JDITHER_FS;
+        cinfo.two_pass_quantize = TRUE;
+    }
+
+    code = d.Run([&] { jpeg_start_decompress(&cinfo); });
+    if (code)
+        return fail(code);
+
+    // Error diffusion runs in both directions along a row, so a palette picture is cut only
+    // at the bottom; a colour picture also on the right.
+    const int fullWidth = static_cast<int>(cinfo.output_width);
+    int width = fullWidth;
+    rowsWanted = static_cast<int>(cinfo.output_height);
+    if (!options.limit.isEmpty()) {
+        rowsWanted = std::min(rowsWanted, options.limit.height());
+        const int wantedWidth = options.limit.width() + CropMargin;
+        if (!quantize && wantedWidth < fullWidth) {
+            JDIMENSION xoffset = 0;
+            JDIMENSION cropWidth = static_cast<JDIMENSION>(wantedWidth);
+            code = d.Run([&] { jpeg_crop_scanline(&cinfo, &xoffset, &cropWidth); });
+            if (code)
+                return fail(code);
+        }
+        width = std::min(fullWidth, options.limit.width());
+    }
+
+    if (quantize) {
+        image = IndexedImage(width, rowsWanted, cinfo);
+    } else {
+        image = QImage(width, rowsWanted, QImage::Format_RGB32);
+    }
+    if (image.isNull() && width > 0 && rowsWanted > 0)
+        return fail(JERR_OUT_OF_MEMORY);
+
+    const int scanWidth = static_cast<int>(cinfo.output_width);
+    const int bytesPerSample = cinfo.output_components;
+    std::vector<JSAMPLE> row(static_cast<size_t>(scanWidth) * bytesPerSample);
+    if (cmyk && !quantize) {
+        cmykRow.resize(static_cast<size_t>(scanWidth) * 4);
+    }
+    const bool adobeInverted = cinfo.saw_Adobe_marker;
+    while (rowsDone < rowsWanted) {
+        JSAMPROW rows[1] = {row.data()};
+        code = d.Run([&] { jpeg_read_scanlines(&cinfo, rows, 1); });
+        if (code)
+            return fail(code);
+        uchar* target = image.scanLine(rowsDone);
+        if (cmyk && !quantize) {
+            CmykRowToRgb(row.data(), reinterpret_cast<QRgb*>(target), width, adobeInverted);
+        } else {
+            std::memcpy(target, row.data(), static_cast<size_t>(width) * bytesPerSample);
+        }
+        ++rowsDone;
+    }
+    if (rowsDone == static_cast<int>(cinfo.output_height) && width == fullWidth) {
+        code = d.Run([&] { jpeg_finish_decompress(&cinfo); });
+        if (code)
+            return fail(code);
+    }
+    return image;
+}
+
+std::unique_ptr<TGraphic> TJPEGImage::Clone() const {
+    auto copy = std::make_unique<TJPEGImage>();
+    copy->m_data = m_data;
+    copy->m_width = m_width;
+    copy->m_height = m_height;
+    copy->m_grayscale = m_grayscale;
+    copy->m_progressive = m_progressive;
+    copy->m_pixelFormat = m_pixelFormat;
+    return copy;
+}
+
+void TJPEGImage::LoadFromBytes(const QByteArray& data) {
+    m_data = data;
+    m_width = m_height = 0;
+    m_grayscale = m_progressive = false;
+    m_decoded = false;
+    m_image = QImage();
+    m_pixelFormat = JPEGDefaultPixelFormat;
+    if (data.isEmpty())
+        return; // an empty file is taken as it is; drawing it fails
+    Decompressor d(m_data);
+    const int code = d.Run([&] { jpeg_read_header(&d.cinfo, TRUE); });
+    if (code)
+        throw EJPEG(code);
+    m_width = static_cast<int>(d.cinfo.image_width);
+    m_height = static_cast<int>(d.cinfo.image_height);
+    m_grayscale = d.cinfo.num_components == 1;
+    m_progressive = jpeg_has_multiple_scans(&d.cinfo);
+}
+
+void TJPEGImage::Draw(QPainter& painter, QPoint at, QSize visible) {
+    if (!m_decoded) {
+        m_decoded = true; // a failure is shown once; later repaints show what was decoded
+        TJPEGDecodeOptions options;
+        options.pixelFormat = m_pixelFormat;
+        const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+        if (!visible.isEmpty())
+            options.limit = QSize(static_cast<int>(std::ceil(visible.width() * ratio)),
+                                  static_cast<int>(std::ceil(visible.height() * ratio)));
+        try {
+            m_image = DecodeJPEG(m_data, options, &m_image);
+        } catch (const EJPEG&) {
+            DrawUnscaled(painter, at, m_image);
+            throw;
+        }
+    }
+    DrawUnscaled(painter, at, m_image);
+}

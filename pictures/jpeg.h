@@ -1,0 +1,47 @@
+#pragma once
+
+#include "graphic.h"
+
+// How decoded JPEG pictures are stored: chosen once at start-up from the screen's depth.
+enum class TJPEGPixelFormat {
+    Bits24, // colour to 24 bits; greyscale to an 8-bit palette
+    Bits8,  // colour too is reduced to a palette of 236 colours
+};
+extern TJPEGPixelFormat JPEGDefaultPixelFormat;
+
+struct TJPEGDecodeOptions {
+    TJPEGPixelFormat pixelFormat = TJPEGPixelFormat::Bits24;
+    // Decode no more than this many device pixels from the top-left (empty: all of it). Only
+    // what a cell can show is ever seen, and the pixels of that part are the same either way.
+    QSize limit;
+};
+
+// Decodes a whole JPEG file as a picture is drawn. On failure throws EJPEG; `partial` (when
+// given) then holds the rows decoded before the failure.
+QImage DecodeJPEG(const QByteArray& data, const TJPEGDecodeOptions& options,
+                  QImage* partial = nullptr);
+
+// A JPEG picture. Loading keeps the whole file and reads its header only; the pixels are
+// decoded at the first drawing and kept for later repaints.
+class TJPEGImage : public TGraphic {
+public:
+    std::unique_ptr<TGraphic> Clone() const override;
+    void LoadFromBytes(const QByteArray& data) override;
+    int Width() const override { return m_width; }
+    int Height() const override { return m_height; }
+    void Draw(QPainter& painter, QPoint at, QSize visible) override;
+
+    bool Grayscale() const { return m_grayscale; }
+    bool ProgressiveEncoding() const { return m_progressive; }
+    const QByteArray& Data() const { return m_data; }
+
+private:
+    QByteArray m_data;
+    int m_width = 0;
+    int m_height = 0;
+    bool m_grayscale = false;
+    bool m_progressive = false;
+    TJPEGPixelFormat m_pixelFormat = JPEGDefaultPixelFormat;
+    bool m_decoded = false;
+    QImage m_image;
+};

@@ -1,0 +1,96 @@
+#include "application.h"
+
+#include "dialogs.h"
+#include "form.h"
+
+#include "pictures/exception.h"
+
+#include <QFileInfo>
+#include <QTimer>
+
+TApplication* Application = nullptr;
+
+QString ApplicationTitleFromFileName(const QString& fileName) {
+    QString title = QFileInfo(fileName).fileName();
+    const qsizetype dot = title.indexOf(QLatin1Char('.'));
+    if (dot >= 0)
+        title.truncate(dot);
+    return title.left(1) + title.mid(1).toLower();
+}
+
+QString ErrorBoxText(const QString& message) {
+    if (!message.isEmpty() && message.back().unicode() > u'.')
+        return message + QLatin1Char('.');
+    return message;
+}
+
+namespace {
+
+QString MessageOf(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const Exception& e) {
+        return e.Message();
+    } catch (const std::bad_alloc&) {
+        return QStringLiteral("Out of memory");
+    } catch (const std::exception& e) {
+        return QString::fromLocal8Bit(e.what());
+    } catch (...) {
+        return QStringLiteral("Unknown error");
+    }
+}
+
+} // namespace
+
+void HandleException(std::exception_ptr error) {
+    if (error)
+        ShowErrorBox(ErrorBoxText(MessageOf(error)));
+}
+
+void HandleExceptionLater(std::exception_ptr error) {
+    QTimer::singleShot(0, qApp, [error] { HandleException(error); });
+}
+
+TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
+    Application = this;
+    m_title = ApplicationTitleFromFileName(applicationFilePath());
+    setApplicationName(m_title);
+    // Only the main window's closing ends the program, not the last box that closes.
+    setQuitOnLastWindowClosed(false);
+}
+
+TApplication::~TApplication() {
+    DestroyForms();
+    Application = nullptr;
+}
+
+void TApplication::DestroyForms() {
+    qDeleteAll(m_forms);
+    m_forms.clear();
+    m_mainForm = nullptr;
+}
+
+void TApplication::Adopt(TForm* form) {
+    m_forms.append(form);
+    form->ReadForm();
+    Guarded([form] { form->DoCreate(); });
+    if (!m_mainForm)
+        m_mainForm = form;
+}
+
+void TApplication::Run() {
+    if (m_mainForm)
+        m_mainForm->show();
+    exec();
+}
+
+void TApplication::Terminate() { quit(); }
+
+bool TApplication::notify(QObject* receiver, QEvent* event) {
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (...) {
+        HandleException(std::current_exception());
+        return true;
+    }
+}

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QApplication>
+#include <QString>
+
+#include <exception>
+
+class TForm;
+
+// The application object: derives the title from the program file's name, owns the windows,
+// runs the event loop and holds the general error handler that every event is guarded by.
+class TApplication : public QApplication {
+public:
+    TApplication(int& argc, char** argv);
+    ~TApplication() override;
+
+    const QString& Title() const { return m_title; }
+    TForm* MainForm() const { return m_mainForm; }
+
+    // Makes a window: the object is stored in `reference` before its form description is read
+    // and before its creation handler runs; an error from that handler is shown and the window
+    // is made all the same. The first window made this way is the main window.
+    template <typename T> void CreateForm(T*& reference) {
+        T* form = new T();
+        reference = form;
+        Adopt(form);
+    }
+
+    // Shows the main window and dispatches events until the main window is closed.
+    void Run();
+    // Ends the event loop once the current event is done.
+    void Terminate();
+    // Destroys the windows, the main window with all its controls.
+    void DestroyForms();
+
+    bool notify(QObject* receiver, QEvent* event) override;
+
+private:
+    void Adopt(TForm* form);
+
+    QString m_title;
+    TForm* m_mainForm = nullptr;
+    QList<TForm*> m_forms;
+};
+
+extern TApplication* Application;
+
+// The title the program takes from its file name: up to the first full stop, the first
+// character as it is and the rest in lower case ("KAARTSPEL.EXE" gives "Kaartspel").
+QString ApplicationTitleFromFileName(const QString& fileName);
+
+// The error box's text: a full stop is added when the text ends in a character above it.
+QString ErrorBoxText(const QString& message);
+
+// The general error handler: shows the error in the error box, then returns.
+void HandleException(std::exception_ptr error);
+// The same, once the current paint is over: a box cannot open in the middle of painting.
+void HandleExceptionLater(std::exception_ptr error);
+
+// Runs `handler`, handing any error it raises to the general error handler, so that no
+// exception ever unwinds through Qt.
+template <typename Handler> void Guarded(Handler&& handler) {
+    try {
+        handler();
+    } catch (...) {
+        HandleException(std::current_exception());
+    }
+}

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+// The game's message box: the text, one "OK" button, no icon, the application title as
+// caption; returns when the player has dismissed it.
+void ShowMessage(const QString& text);
+
+// The error box: like the message box, with the stop icon.
+void ShowErrorBox(const QString& text);
+
+// Tests stand in for the boxes: a handler receives the text instead of a box being shown.
+// An empty handler restores the real box. Returns the handler that was in force.
+using TBoxHandler = std::function<void(const QString& text)>;
+TBoxHandler SetMessageBoxHandler(TBoxHandler handler);
+TBoxHandler SetErrorBoxHandler(TBoxHandler handler);

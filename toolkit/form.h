@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QWidget>
+
+// A top-level window built from a form description. TApplication::CreateForm reads the form
+// (ReadForm), then runs its creation handler (DoCreate).
+class TForm : public QWidget {
+    Q_OBJECT
+    // The window icon, as the form description names it: an icon in the Qt resources.
+    Q_PROPERTY(QString icon READ IconResource WRITE SetIconResource)
+public:
+    explicit TForm(QWidget* parent = nullptr);
+
+    QString IconResource() const { return m_iconResource; }
+    void SetIconResource(const QString& resourcePath);
+
+protected:
+    // Builds the controls from the form description.
+    virtual void ReadForm() = 0;
+    // The creation event, run once after all controls exist.
+    virtual void DoCreate() {}
+
+    // Keeps the designed client size: the border cannot be dragged, but the window can still
+    // be maximized and restored.
+    void FixClientSize(QSize size);
+
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    friend class TApplication;
+    QString m_iconResource;
+    QSize m_clientSize;
+    bool m_shownOnce = false;
+};

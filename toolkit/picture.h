@@ -1,0 +1,54 @@
+#pragma once
+
+#include "pictures/graphic.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+
+using TGraphicClass = std::unique_ptr<TGraphic> (*)();
+
+template <typename T> std::unique_ptr<TGraphic> CreateGraphic() { return std::make_unique<T>(); }
+
+// The picture format table: which kind of picture a file extension (lower case, no full stop)
+// stands for. Bitmaps, icons and metafiles are in it from the start; the JPEG entries are
+// added at start-up and removed at shutdown.
+void RegisterFileFormat(const QByteArray& extension, const QString& description,
+                        TGraphicClass graphicClass);
+void UnregisterGraphicClass(TGraphicClass graphicClass);
+TGraphicClass FindGraphicClass(const QByteArray& extension);
+
+// The extension by which a path's kind of picture is chosen: what follows the last full stop,
+// unless a backslash or colon follows it. Forward slashes do not end the search.
+QByteArray PictureFileExtension(const QByteArray& path);
+
+// The full path the file system makes of `path` against the working directory, made without
+// looking at the disk (symbolic links stay as they are).
+QByteArray AbsoluteFilePath(const QByteArray& path);
+
+// A picture of any kind in the table. Empty until loaded or assigned.
+class TPicture {
+public:
+    TPicture();
+    ~TPicture();
+    TPicture(const TPicture&) = delete;
+    TPicture& operator=(const TPicture&) = delete;
+
+    // Loads from a path given as the file system's bytes. On failure the picture keeps what it
+    // held and the error passes on.
+    void LoadFromFile(const QByteArray& path);
+    // Loads from a Qt resource (the form's own pictures), the kind again by extension.
+    void LoadFromResource(const QString& resourcePath);
+    // Makes this picture hold its own copy of `source`'s picture; empty when `source` is null.
+    void Assign(const TPicture* source);
+
+    TGraphic* Graphic() const { return m_graphic.get(); }
+    void SetGraphic(std::unique_ptr<TGraphic> graphic) { m_graphic = std::move(graphic); }
+    bool Empty() const { return !m_graphic; }
+    int Width() const { return m_graphic ? m_graphic->Width() : 0; }
+    int Height() const { return m_graphic ? m_graphic->Height() : 0; }
+
+private:
+    std::unique_ptr<TGraphic> m_graphic;
+};
