@@ -1,0 +1,284 @@
+// The card list: how its lines are read, and what loading a deck leaves behind.
+#include "game/spel.h"
+#include "game/tekstbestand.h"
+#include "pictures/exception.h"
+#include "toolkit/jpegmodule.h"
+#include "toolkit/picture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cerrno>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QList<QByteArray> Regels(const QByteArray& inhoud, int aantal) {
+    TTekstBestand bestand;
+    bestand.OpenInhoud(inhoud);
+    QList<QByteArray> regels;
+    for (int i = 0; i < aantal; ++i)
+        regels.append(bestand.LeesRegel());
+    return regels;
+}
+
+struct RegelCase {
+    const char* naam;
+    QByteArray inhoud;
+    QList<QByteArray> regels;
+};
+
+class Regelregels : public testing::TestWithParam<RegelCase> {};
+
+TEST_P(Regelregels, LeestDeRegelsZoalsDekkenZeAltijdHadden) {
+    const RegelCase& c = GetParam();
+    EXPECT_EQ(Regels(c.inhoud, int(c.regels.size())), c.regels);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kaartlijst, Regelregels,
+    testing::Values(
+        RegelCase{"line_feeds", "a\nb\n", {"a", "b", "", ""}},
+        RegelCase{"carriage_return_line_feed", "a\r\nb\r\n", {"a", "b", ""}},
+        RegelCase{"mixed_line_ends", "a\r\nb\nc\r\nd", {"a", "b", "c", "d"}},
+        RegelCase{"lone_carriage_return_is_dropped", "a\rb\nc\r", {"ab", "c"}},
+        RegelCase{"carriage_returns_before_the_end", "a\r\r\nb", {"a", "b"}},
+        RegelCase{"ctrl_z_ends_its_line", QByteArray("ab\x1a" "cd\nef\n"), {"ab", "ef"}},
+        RegelCase{"ctrl_z_as_last_byte", QByteArray("ab\n\x1a"), {"ab", "", ""}},
+        RegelCase{"byte_order_mark_is_text", "\xEF\xBB\xBF" "Appel\n", {"\xEF\xBB\xBF" "Appel"}},
+        RegelCase{"nothing_trimmed", "  a \t\nb \n", {"  a \t", "b "}},
+        RegelCase{"empty_lines_count", "\n\na\n", {"", "", "a"}},
+        RegelCase{"last_line_without_end", "a\nb", {"a", "b", ""}},
+        RegelCase{"other_bytes_kept", QByteArray("\x01\x00\x7f\xe9\xff\n", 6),
+                  {QByteArray("\x01\x00\x7f\xe9\xff", 5)}},
+        RegelCase{"empty_file", "", {"", ""}}),
+    [](const auto& info) { return std::string(info.param.naam); });
+
+TEST(Kaartlijst, EenRegelMagElkeLengteHebben) {
+    // Longer than the read buffer, with its line end split across two reads.
+    QTemporaryDir map;
+    const QByteArray lang(64 * 1024 - 1, 'x');
+    QFile bestand(map.filePath("lang.txt"));
+    ASSERT_TRUE(bestand.open(QIODevice::WriteOnly));
+    bestand.write(lang + "\r\n" + lang + "y\nz");
+    bestand.close();
+    TTekstBestand lijst;
+    lijst.Open(QFile::encodeName(bestand.fileName()));
+    EXPECT_EQ(lijst.LeesRegel(), lang);
+    EXPECT_EQ(lijst.LeesRegel(), lang + "y");
+    EXPECT_EQ(lijst.LeesRegel(), "z");
+    EXPECT_EQ(lijst.LeesRegel(), "");
+}
+
+struct FoutCase {
+    int fout;
+    const char* tekst;
+};
+
+class Foutteksten : public testing::TestWithParam<FoutCase> {};
+
+TEST_P(Foutteksten, NoemtDeFoutZoalsHetSpelHetAltijdDeed) {
+    EXPECT_EQ(InOutFoutTekst(GetParam().fout), QString::fromUtf8(GetParam().tekst));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Systeemfouten, Foutteksten,
+    testing::Values(FoutCase{ENOENT, "File not found"}, FoutCase{ENOTDIR, "Invalid filename"},
+                    FoutCase{ENAMETOOLONG, "Invalid filename"},
+                    FoutCase{EMFILE, "Too many open files"},
+                    FoutCase{ENFILE, "Too many open files"}, FoutCase{EACCES, "File access denied"},
+                    FoutCase{EPERM, "File access denied"}, FoutCase{EISDIR, "File access denied"},
+                    FoutCase{EIO, "I/O error 5"}, FoutCase{EBUSY, "I/O error 16"}));
+
+// ---- Loading a whole deck in a folder of its own ----
+
+QByteArray Fixture(const char* naam) {
+    QFile bestand(QStringLiteral(TWEELO_TEST_DATA "/jpeg/") + QLatin1String(naam));
+    bestand.open(QIODevice::ReadOnly);
+    return bestand.readAll();
+}
+
+enum class Achter { Geen, Leeg, Geladen };
+
+// A card list of `kaarten` records "Kaart<k>" / "a.jpg", then whatever is added.
+QByteArray Lijst(int kaarten, const QByteArray& daarna = {}) {
+    QByteArray lijst;
+    for (int k = 0; k < kaarten; ++k)
+        lijst += "Kaart" + QByteArray::number(k) + "\na.jpg\n";
+    return lijst + daarna;
+}
+
+class Deklader : public testing::Test {
+protected:
+    void SetUp() override {
+        StartJPEGModule();
+        SpelAfsluiten();
+        m_oud = QDir::currentPath();
+        ASSERT_TRUE(m_map.isValid());
+        QDir::setCurrent(m_map.path());
+        QDir().mkdir("plaatjes");
+        Schrijf("plaatjes/achterkant.jpg", Fixture("baseline-444.jpg"));
+        Schrijf("a.jpg", Fixture("baseline-420.jpg"));
+        Schrijf("B.JPG", Fixture("progressive.jpg"));
+        Schrijf("leeg.jpg", {});
+        Schrijf("bitmap.jpg", Fixture("bitmap-named-jpg.jpg"));
+        QDir().mkdir("plaatjes.jpg");
+    }
+    void TearDown() override {
+        SpelAfsluiten();
+        QDir::setCurrent(m_oud);
+        StopJPEGModule();
+    }
+
+    static void Schrijf(const QString& naam, const QByteArray& inhoud) {
+        QFile bestand(naam);
+        ASSERT_TRUE(bestand.open(QIODevice::WriteOnly));
+        bestand.write(inhoud);
+    }
+
+    // Loads, and returns the error message ("" when none).
+    static QString Laad() {
+        try {
+            LeesKaarten();
+            return {};
+        } catch (const Exception& e) {
+            return e.Message();
+        }
+    }
+
+    static int VolledigeKaarten() {
+        int volledig = 0;
+        for (const auto& rij : Kaarten)
+            for (const TKaart& kaart : rij)
+                volledig += kaart.Plaatje && !kaart.Plaatje->Empty() ? 1 : 0;
+        return volledig;
+    }
+
+    static Achter AchterkantToestand() {
+        if (!Achterkant)
+            return Achter::Geen;
+        return Achterkant->Empty() ? Achter::Leeg : Achter::Geladen;
+    }
+
+    QString Map() const { return QDir(m_map.path()).canonicalPath(); }
+
+private:
+    QTemporaryDir m_map;
+    QString m_oud;
+};
+
+struct DekCase {
+    const char* naam;
+    QByteArray lijst;
+    const char* fout; // %1 stands for the deck's folder
+    int volledig;
+    Achter achterkant;
+};
+
+class Dekken : public Deklader, public testing::WithParamInterface<DekCase> {};
+
+TEST_P(Dekken, LaadtTotDeEersteFoutEnLaatAchterWatErWas) {
+    const DekCase& c = GetParam();
+    Schrijf("plaatjes.txt", c.lijst);
+    EXPECT_EQ(Laad(), QString::fromUtf8(c.fout).replace("%1", Map()));
+    EXPECT_EQ(VolledigeKaarten(), c.volledig);
+    EXPECT_EQ(AchterkantToestand(), c.achterkant);
+    for (const auto& rij : Kaarten)
+        for (const TKaart& kaart : rij)
+            EXPECT_FALSE(kaart.Omgedraaid);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kaartlijst, Dekken,
+    testing::Values(
+        DekCase{"complete", Lijst(12), "", 12, Achter::Geladen},
+        DekCase{"last_line_without_end", Lijst(11) + "Kaart11\na.jpg", "", 12, Achter::Geladen},
+        DekCase{"thirteenth_record_ignored", Lijst(13), "", 12, Achter::Geladen},
+        DekCase{"upper_case_extension", Lijst(11, "Kaart11\nB.JPG\n"), "", 12, Achter::Geladen},
+        DekCase{"zero_byte_jpeg", Lijst(11, "Kaart11\nleeg.jpg\n"), "", 12, Achter::Geladen},
+        DekCase{"empty_name", Lijst(11, "\na.jpg\n"), "", 12, Achter::Geladen},
+        DekCase{"twenty_three_lines", Lijst(11, "Kaart11\n"),
+                "Unknown picture file extension (.)", 11, Achter::Geen},
+        DekCase{"fewer_lines", Lijst(5), "Unknown picture file extension (.)", 5, Achter::Geen},
+        DekCase{"extra_empty_line", "\n" + Lijst(12), "Unknown picture file extension (.)", 0,
+                Achter::Geen},
+        DekCase{"trailing_space_in_path", Lijst(7, "Kaart7\na.jpg \n"),
+                "Unknown picture file extension (.jpg )", 7, Achter::Geen},
+        DekCase{"unknown_extension", Lijst(7, "Kaart7\nkaart.gif\n"),
+                "Unknown picture file extension (.gif)", 7, Achter::Geen},
+        DekCase{"full_stop_in_folder_name", Lijst(7, "Kaart7\nmap.d/kaart\n"),
+                "Unknown picture file extension (.d/kaart)", 7, Achter::Geen},
+        DekCase{"missing_picture", Lijst(7, "Kaart7\nweg.jpg\n"),
+                "Cannot open file \"%1/weg.jpg\". No such file or directory", 7, Achter::Geen},
+        DekCase{"missing_picture_with_dot_dot", Lijst(7, "Kaart7\nplaatjes/../weg.jpg\n"),
+                "Cannot open file \"%1/weg.jpg\". No such file or directory", 7, Achter::Geen},
+        DekCase{"picture_is_a_folder", Lijst(7, "Kaart7\nplaatjes.jpg\n"),
+                "Cannot open file \"%1/plaatjes.jpg\". Is a directory", 7, Achter::Geen},
+        DekCase{"not_a_jpeg", Lijst(7, "Kaart7\nbitmap.jpg\n"), "JPEG error #53", 7,
+                Achter::Geen}),
+    [](const auto& info) { return std::string(info.param.naam); });
+
+TEST_F(Deklader, ZonderKaartlijstVerandertNiets) {
+    EXPECT_EQ(Laad(), "File not found");
+    for (const auto& rij : Kaarten)
+        for (const TKaart& kaart : rij) {
+            EXPECT_TRUE(kaart.Naam.isEmpty());
+            EXPECT_EQ(kaart.Plaatje, nullptr);
+        }
+    EXPECT_EQ(Achterkant, nullptr);
+}
+
+TEST_F(Deklader, EenKaartlijstDieEenMapIsKanNietGelezenWorden) {
+    QDir().mkdir("plaatjes.txt");
+    EXPECT_EQ(Laad(), "File access denied");
+}
+
+TEST_F(Deklader, DeMislukteKaartHeeftZijnNaamEnEenLeegPlaatje) {
+    Schrijf("plaatjes.txt", Lijst(7, "Kaart7\nweg.jpg\nKaart8\na.jpg\n"));
+    Laad();
+    const TKaart& mislukt = Kaarten[1][3];
+    EXPECT_EQ(mislukt.Naam, "Kaart7");
+    ASSERT_NE(mislukt.Plaatje, nullptr);
+    EXPECT_TRUE(mislukt.Plaatje->Empty());
+    EXPECT_TRUE(Kaarten[2][0].Naam.isEmpty());
+    EXPECT_EQ(Kaarten[2][0].Plaatje, nullptr);
+}
+
+TEST_F(Deklader, EenOntbrekendeAchterkantKomtNaAlleKaarten) {
+    Schrijf("plaatjes.txt", Lijst(12));
+    QFile::remove("plaatjes/achterkant.jpg");
+    EXPECT_EQ(Laad(),
+              "Cannot open file \"" + Map() + "/plaatjes/achterkant.jpg\". No such file or directory");
+    EXPECT_EQ(VolledigeKaarten(), 12);
+    EXPECT_EQ(AchterkantToestand(), Achter::Leeg);
+}
+
+TEST_F(Deklader, NamenWordenOnveranderdBewaard) {
+    const QByteArray lang(300, 'n');
+    Schrijf("plaatjes.txt", "\xEF\xBB\xBF" "Appel\na.jpg\nappel \r\na.jpg\nPe\rer\na.jpg\nKe\x1a"
+                            "rs\na.jpg\n" + lang + "\na.jpg\n" + Lijst(7));
+    ASSERT_EQ(Laad(), "");
+    EXPECT_EQ(Kaarten[0][0].Naam, "\xEF\xBB\xBF" "Appel");
+    EXPECT_EQ(Kaarten[0][1].Naam, "appel ");
+    EXPECT_EQ(Kaarten[0][2].Naam, "Peer");
+    EXPECT_EQ(Kaarten[0][3].Naam, "Ke");
+    EXPECT_EQ(Kaarten[1][0].Naam, lang);
+}
+
+TEST_F(Deklader, ElkeKaartLeestZijnEigenPlaatje) {
+    Schrijf("plaatjes.txt", Lijst(12));
+    ASSERT_EQ(Laad(), "");
+    QSet<const TPicture*> plaatjes;
+    QSet<const TGraphic*> inhoud;
+    for (const auto& rij : Kaarten)
+        for (const TKaart& kaart : rij) {
+            plaatjes.insert(kaart.Plaatje);
+            inhoud.insert(kaart.Plaatje->Graphic());
+        }
+    EXPECT_EQ(plaatjes.size(), 12);
+    EXPECT_EQ(inhoud.size(), 12);
+}
+
+} // namespace

@@ -1,0 +1,250 @@
+// The JPEG picture: what loading accepts and rejects, and what drawing decodes.
+#include "pictures/exception.h"
+#include "pictures/jpeg.h"
+
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+
+#include <cstdio>
+#include <jpeglib.h>
+#include <jerror.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray Fixture(const char* name) {
+    QFile file(QStringLiteral(TWEELO_TEST_DATA "/jpeg/") + QLatin1String(name));
+    if (!file.open(QIODevice::ReadOnly))
+        ADD_FAILURE() << "missing fixture " << name;
+    return file.readAll();
+}
+
+QImage Reference(const char* name) {
+    return QImage(QStringLiteral(TWEELO_TEST_DATA "/jpeg/") + QLatin1String(name))
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+// Largest difference of any channel of any pixel; the images must have the same size.
+int MaxDifference(const QImage& a, const QImage& b) {
+    EXPECT_EQ(a.size(), b.size());
+    if (a.size() != b.size())
+        return 256;
+    const QImage x = a.convertToFormat(QImage::Format_RGB32);
+    const QImage y = b.convertToFormat(QImage::Format_RGB32);
+    int worst = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        const auto* p = reinterpret_cast<const QRgb*>(x.constScanLine(row));
+        const auto* q = reinterpret_cast<const QRgb*>(y.constScanLine(row));
+        for (int col = 0; col < x.width(); ++col) {
+            worst = std::max({worst, std::abs(qRed(p[col]) - qRed(q[col])),
+                              std::abs(qGreen(p[col]) - qGreen(q[col])),
+                              std::abs(qBlue(p[col]) - qBlue(q[col]))});
+        }
+    }
+    return worst;
+}
+
+// Draws a picture as a cell does and returns what was drawn.
+QImage DrawOnce(TJPEGImage& picture, QSize visible = {}) {
+    QImage canvas(std::max(1, picture.Width()), std::max(1, picture.Height()),
+                  QImage::Format_RGB32);
+    canvas.fill(Qt::black);
+    QPainter painter(&canvas);
+    picture.Draw(painter, QPoint(0, 0), visible);
+    return canvas;
+}
+
+int LoadError(const QByteArray& data) {
+    try {
+        TJPEGImage picture;
+        picture.LoadFromBytes(data);
+        return 0;
+    } catch (const EJPEG& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("JPEG error #%1").arg(e.Code()));
+        return e.Code();
+    }
+}
+
+struct LoadCase {
+    const char* file;
+    int error; // 0: loads
+    int width;
+    int height;
+};
+
+class JpegLoad : public testing::TestWithParam<LoadCase> {};
+
+TEST_P(JpegLoad, ReadsTheHeaderOrFailsWithTheDecodersNumber) {
+    const LoadCase& c = GetParam();
+    EXPECT_EQ(LoadError(Fixture(c.file)), c.error);
+    if (c.error == 0) {
+        TJPEGImage picture;
+        picture.LoadFromBytes(Fixture(c.file));
+        EXPECT_EQ(picture.Width(), c.width);
+        EXPECT_EQ(picture.Height(), c.height);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, JpegLoad,
+    testing::Values(LoadCase{"baseline-420.jpg", 0, 64, 48},
+                    LoadCase{"progressive.jpg", 0, 64, 48},
+                    LoadCase{"greyscale.jpg", 0, 64, 48},
+                    // fails only when drawn
+                    LoadCase{"arithmetic.jpg", 0, 64, 48}, LoadCase{"cmyk.jpg", 0, 64, 48},
+                    LoadCase{"zero-bytes.jpg", 0, 0, 0},
+                    LoadCase{"bitmap-named-jpg.jpg", JERR_NO_SOI, 0, 0},
+                    LoadCase{"header-cut-short.jpg", JERR_NO_IMAGE, 0, 0},
+                    LoadCase{"eoi-before-scan.jpg", JERR_NO_IMAGE, 0, 0}),
+    [](const auto& info) {
+        std::string name = info.param.file;
+        for (char& c : name)
+            if (!std::isalnum(static_cast<unsigned char>(c)))
+                c = '_';
+        return name;
+    });
+
+TEST(JpegLoad, KnowsGreyscaleAndProgressive) {
+    TJPEGImage grey, progressive, baseline;
+    grey.LoadFromBytes(Fixture("greyscale.jpg"));
+    progressive.LoadFromBytes(Fixture("progressive.jpg"));
+    baseline.LoadFromBytes(Fixture("baseline-420.jpg"));
+    EXPECT_TRUE(grey.Grayscale());
+    EXPECT_FALSE(baseline.Grayscale());
+    EXPECT_TRUE(progressive.ProgressiveEncoding());
+    EXPECT_FALSE(baseline.ProgressiveEncoding());
+}
+
+struct DecodeCase {
+    const char* file;
+    const char* reference;
+};
+
+class JpegDecode : public testing::TestWithParam<DecodeCase> {};
+
+// djpeg made the references with the same library and settings. Slack of 2: the
+// floating-point IDCT may round differently on another processor's SIMD path.
+TEST_P(JpegDecode, MatchesTheReferenceDecode) {
+    const DecodeCase& c = GetParam();
+    TJPEGImage picture;
+    picture.LoadFromBytes(Fixture(c.file));
+    EXPECT_LE(MaxDifference(DrawOnce(picture), Reference(c.reference)), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, JpegDecode,
+                         testing::Values(DecodeCase{"baseline-420.jpg", "baseline-420.ref.png"},
+                                         DecodeCase{"baseline-444.jpg", "baseline-444.ref.png"},
+                                         DecodeCase{"progressive.jpg", "progressive.ref.png"},
+                                         DecodeCase{"greyscale.jpg", "greyscale.ref.png"},
+                                         // the decoder completes what is missing
+                                         DecodeCase{"scan-data-cut-short.jpg",
+                                                    "scan-data-cut-short.ref.png"},
+                                         DecodeCase{"large-420.jpg", "large-420.ref.png"}));
+
+TEST(JpegDecode, GreyscaleBecomesAPaletteOfAtMost236Levels) {
+    const QImage image = DecodeJPEG(Fixture("greyscale.jpg"), {});
+    EXPECT_EQ(image.format(), QImage::Format_Indexed8);
+    EXPECT_LE(image.colorCount(), 236);
+    for (QRgb entry : image.colorTable())
+        EXPECT_TRUE(qRed(entry) == qGreen(entry) && qGreen(entry) == qBlue(entry));
+}
+
+TEST(JpegDecode, An8BitScreenGetsColourAs236ColourPalette) {
+    TJPEGDecodeOptions options;
+    options.pixelFormat = TJPEGPixelFormat::Bits8;
+    const QImage image = DecodeJPEG(Fixture("baseline-444.jpg"), options);
+    EXPECT_EQ(image.format(), QImage::Format_Indexed8);
+    EXPECT_LE(image.colorCount(), 236);
+    // Dithered, so close to the true colours on average, not per pixel.
+    const QImage truth = Reference("baseline-444.ref.png");
+    const QImage mine = image.convertToFormat(QImage::Format_RGB32);
+    qint64 total = 0;
+    for (int y = 0; y < truth.height(); ++y)
+        for (int x = 0; x < truth.width(); ++x)
+            total += std::abs(qGray(truth.pixel(x, y)) - qGray(mine.pixel(x, y)));
+    EXPECT_LT(total / (truth.width() * truth.height()), 8);
+}
+
+TEST(JpegDecode, CmykIsShownInItsColours) {
+    // imagemagick wrote it from the same picture as baseline-444, in Adobe's inverted CMYK.
+    const QImage cmyk = DecodeJPEG(Fixture("cmyk.jpg"), {});
+    const QImage truth = Reference("baseline-444.ref.png");
+    ASSERT_EQ(cmyk.size(), truth.size());
+    qint64 total = 0;
+    for (int y = 0; y < truth.height(); ++y)
+        for (int x = 0; x < truth.width(); ++x)
+            total += std::abs(qRed(truth.pixel(x, y)) - qRed(cmyk.pixel(x, y))) +
+                     std::abs(qBlue(truth.pixel(x, y)) - qBlue(cmyk.pixel(x, y)));
+    EXPECT_LT(total / (2 * truth.width() * truth.height()), 12);
+}
+
+class JpegCrop : public testing::TestWithParam<const char*> {};
+
+// A cell shows 105x105 pixels; decoding only that much must give the very same pixels.
+TEST_P(JpegCrop, DecodingWhatACellShowsGivesTheSamePixels) {
+    const QByteArray data = Fixture(GetParam());
+    const QImage full = DecodeJPEG(data, {});
+    TJPEGDecodeOptions options;
+    options.limit = QSize(105, 105);
+    const QImage part = DecodeJPEG(data, options);
+    ASSERT_EQ(part.size(), QSize(105, 105));
+    EXPECT_EQ(MaxDifference(part, full.copy(0, 0, 105, 105)), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, JpegCrop,
+                         testing::Values("large-420.jpg", "large-progressive.jpg"));
+
+struct DrawFailure {
+    const char* file;
+    int error;
+};
+
+class JpegDrawFailure : public testing::TestWithParam<DrawFailure> {};
+
+// Loading accepted these; the first drawing fails, later repaints are quiet, and a copy of
+// the picture (what a cell holds) decodes afresh and fails again.
+TEST_P(JpegDrawFailure, FailsOnceAtTheFirstDrawingOfEachCopy) {
+    TJPEGImage picture;
+    picture.LoadFromBytes(Fixture(GetParam().file));
+    QImage canvas(8, 8, QImage::Format_RGB32);
+    QPainter painter(&canvas);
+    try {
+        picture.Draw(painter, {}, {});
+        ADD_FAILURE() << "first drawing did not fail";
+    } catch (const EJPEG& e) {
+        EXPECT_EQ(e.Code(), GetParam().error);
+    }
+    EXPECT_NO_THROW(picture.Draw(painter, {}, {}));
+    auto copy = picture.Clone();
+    EXPECT_THROW(copy->Draw(painter, {}, {}), EJPEG);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, JpegDrawFailure,
+                         testing::Values(DrawFailure{"arithmetic.jpg", JERR_ARITH_NOTIMPL},
+                                         DrawFailure{"zero-bytes.jpg", JERR_INPUT_EMPTY}));
+
+TEST(JpegDecode, APictureBeyondTheSizeLimitFailsWhenDrawn) {
+    // A valid header that claims 40000 x 40000 pixels: made from a real file by patching SOF0.
+    QByteArray data = Fixture("baseline-420.jpg");
+    const qsizetype sof = data.indexOf("\xff\xc0");
+    ASSERT_GT(sof, 0);
+    data[sof + 5] = char(0x9c);
+    data[sof + 6] = char(0x40);
+    data[sof + 7] = char(0x9c);
+    data[sof + 8] = char(0x40);
+    TJPEGImage picture;
+    ASSERT_NO_THROW(picture.LoadFromBytes(data));
+    EXPECT_EQ(picture.Width(), 40000);
+    QImage canvas(8, 8, QImage::Format_RGB32);
+    QPainter painter(&canvas);
+    try {
+        picture.Draw(painter, {}, {});
+        ADD_FAILURE() << "drawing did not fail";
+    } catch (const EJPEG& e) {
+        EXPECT_EQ(e.Code(), JERR_IMAGE_TOO_BIG);
+    }
+}
+
+} // namespace
