@@ -50,5 +50,6 @@ void TImage::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void TImage::mouseDoubleClickEvent(QMouseEvent*) {
-    // The second press of a double click: not a click.
+    // Qt delivers the second press of a double click as a press too; it is no click.
+    m_pressed = false;
 }

@@ -1,0 +1,130 @@
+// Our layer over Qt: the title and error-box rules, the picture format table, and paths.
+#include "pictures/exception.h"
+#include "pictures/jpeg.h"
+#include "toolkit/application.h"
+#include "toolkit/jpegmodule.h"
+#include "toolkit/picture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Pair {
+    const char* in;
+    const char* out;
+};
+
+class Title : public testing::TestWithParam<Pair> {};
+
+TEST_P(Title, ComesFromTheProgramFilesName) {
+    EXPECT_EQ(ApplicationTitleFromFileName(QString::fromUtf8(GetParam().in)),
+              QString::fromUtf8(GetParam().out));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rule, Title,
+                         testing::Values(Pair{"/usr/bin/Tweelo", "Tweelo"},
+                                         Pair{"C:/Spellen/KAARTSPEL.EXE", "Kaartspel"},
+                                         Pair{"/opt/spel.oud.exe", "spel"},
+                                         Pair{"tWEELO", "tweelo"},
+                                         Pair{"/home/an/ÉCHO.bin", "Écho"},
+                                         Pair{"/tmp/.verborgen", ""}));
+
+class ErrorBox : public testing::TestWithParam<Pair> {};
+
+TEST_P(ErrorBox, AddsAFullStopAfterACharacterAboveIt) {
+    EXPECT_EQ(ErrorBoxText(QString::fromUtf8(GetParam().in)), QString::fromUtf8(GetParam().out));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rule, ErrorBox,
+                         testing::Values(Pair{"File not found", "File not found."},
+                                         Pair{"I/O error 5", "I/O error 5."},
+                                         Pair{"Unknown picture file extension (.)",
+                                              "Unknown picture file extension (.)"},
+                                         Pair{"Ends with a colon:", "Ends with a colon:."},
+                                         Pair{"[bracket]", "[bracket]."},
+                                         Pair{"slash/", "slash/."}, Pair{"Ended.", "Ended."},
+                                         Pair{"space ", "space "}, Pair{"line\n", "line\n"},
+                                         Pair{"Oléééééé!", "Oléééééé!"},
+                                         Pair{"quoted\"", "quoted\""}, Pair{"dash-", "dash-"},
+                                         Pair{"café", "café."}, Pair{"", ""}));
+
+class Extension : public testing::TestWithParam<Pair> {};
+
+TEST_P(Extension, IsWhatFollowsTheLastFullStop) {
+    EXPECT_EQ(PictureFileExtension(GetParam().in), QByteArray(GetParam().out));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rule, Extension,
+                         testing::Values(Pair{"plaatjes/appel.jpg", "jpg"}, Pair{"appel", ""},
+                                         Pair{"x.tar.JPG", "JPG"}, Pair{"appel.jpg ", "jpg "},
+                                         Pair{"map.d/appel", "d/appel"},
+                                         Pair{"map.d\\appel", ""}, Pair{"c.d:appel", ""},
+                                         Pair{"map.x\\appel.bmp", "bmp"}, Pair{"appel.", ""}));
+
+TEST(AbsolutePath, IsMadeFromTheWorkingDirectoryByTheTextAlone) {
+    const QByteArray cwd = QFile::encodeName(QDir::currentPath());
+    EXPECT_EQ(AbsoluteFilePath("/a/b/../c"), "/a/c");
+    EXPECT_EQ(AbsoluteFilePath("/a//./b"), "/a/b");
+    EXPECT_EQ(AbsoluteFilePath("plaatjes/x.jpg"), cwd + "/plaatjes/x.jpg");
+    EXPECT_EQ(AbsoluteFilePath("./x.jpg"), cwd + "/x.jpg");
+}
+
+TEST(FormatTable, HoldsJpegOnlyWhileTheModuleRuns) {
+    for (const char* builtIn : {"bmp", "ico", "emf", "wmf"})
+        EXPECT_NE(FindGraphicClass(builtIn), nullptr) << builtIn;
+    EXPECT_EQ(FindGraphicClass("jpg"), nullptr);
+    StartJPEGModule();
+    EXPECT_NE(FindGraphicClass("jpg"), nullptr);
+    EXPECT_EQ(FindGraphicClass("jpeg"), FindGraphicClass("jpg"));
+    EXPECT_EQ(FindGraphicClass("JPG"), nullptr); // the table holds lower case only
+    StopJPEGModule();
+    EXPECT_EQ(FindGraphicClass("jpg"), nullptr);
+    EXPECT_EQ(FindGraphicClass("jpeg"), nullptr);
+}
+
+class Picture : public testing::Test {
+protected:
+    void SetUp() override { StartJPEGModule(); }
+    void TearDown() override { StopJPEGModule(); }
+    static QByteArray Fixture(const char* name) {
+        return QFile::encodeName(QStringLiteral(TWEELO_TEST_DATA "/jpeg/") + QLatin1String(name));
+    }
+};
+
+TEST_F(Picture, AFailedLoadKeepsWhatThePictureHeld) {
+    TPicture picture;
+    picture.LoadFromFile(Fixture("baseline-420.jpg"));
+    TGraphic* before = picture.Graphic();
+    EXPECT_THROW(picture.LoadFromFile(Fixture("bitmap-named-jpg.jpg")), EJPEG);
+    EXPECT_THROW(picture.LoadFromFile(Fixture("no-such-file.jpg")), EInOutError);
+    EXPECT_THROW(picture.LoadFromFile(Fixture("baseline-420.gif")), Exception);
+    EXPECT_EQ(picture.Graphic(), before);
+}
+
+TEST_F(Picture, AssignMakesAnOwnCopyOfTheSameKind) {
+    TPicture source;
+    source.LoadFromFile(Fixture("baseline-420.jpg"));
+    TPicture copy;
+    copy.Assign(&source);
+    ASSERT_NE(copy.Graphic(), nullptr);
+    EXPECT_NE(copy.Graphic(), source.Graphic());
+    const auto* jpeg = dynamic_cast<const TJPEGImage*>(copy.Graphic());
+    ASSERT_NE(jpeg, nullptr);
+    EXPECT_EQ(jpeg->Width(), 64);
+    copy.Assign(nullptr);
+    EXPECT_TRUE(copy.Empty());
+    TPicture empty;
+    copy.Assign(&empty);
+    EXPECT_TRUE(copy.Empty());
+}
+
+TEST_F(Picture, APathWithANulByteOpensNothing) {
+    TPicture picture;
+    EXPECT_THROW(picture.LoadFromFile(QByteArray("a\0b.jpg", 7)), EInOutError);
+}
+
+} // namespace
