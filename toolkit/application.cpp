@@ -6,6 +6,7 @@
 #include "pictures/exception.h"
 
 #include <QFileInfo>
+#include <QProxyStyle>
 #include <QTimer>
 
 TApplication* Application = nullptr;
@@ -25,6 +26,18 @@ QString ErrorBoxText(const QString& message) {
 }
 
 namespace {
+
+// Boxes show their one button as plain text, as the game's boxes always looked, on every
+// platform style.
+class TStyle : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override {
+        if (hint == SH_DialogButtonBox_ButtonsHaveIcons)
+            return 0;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
 
 QString MessageOf(std::exception_ptr error) {
     try {
@@ -55,6 +68,7 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
     Application = this;
     m_title = ApplicationTitleFromFileName(applicationFilePath());
     setApplicationName(m_title);
+    setStyle(new TStyle); // the application takes ownership
     // Only the main window's closing ends the program, not the last box that closes.
     setQuitOnLastWindowClosed(false);
 }
