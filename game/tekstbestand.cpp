@@ -51,7 +51,8 @@ void TTekstBestand::Open(const QByteArray& naam) {
 #ifdef Q_OS_WIN
         fd = ::_open(naam.constData(), _O_RDONLY | _O_BINARY);
 #else
-        fd = ::open(naam.constData(), O_RDONLY | O_CLOEXEC);
+        // Not blocking: a pipe with no writer reads as an empty list instead of hanging.
+        fd = ::open(naam.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
 #endif
     }
     if (fd < 0) {
@@ -79,6 +80,8 @@ int TTekstBestand::VolgendeByte() {
         do {
             gelezen = ::read(m_fd, m_buffer.data(), static_cast<unsigned>(BufferGrootte));
         } while (gelezen < 0 && errno == EINTR);
+        if (gelezen < 0 && errno == EAGAIN)
+            gelezen = 0; // a pipe that has nothing: its end
         if (gelezen < 0) {
             const int fout = errno;
             m_buffer.clear();

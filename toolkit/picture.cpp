@@ -55,6 +55,9 @@ QString SystemErrorText(int error) {
     return QString::fromLocal8Bit(text);
 }
 
+// Far beyond any card face; a larger file is read no further.
+constexpr qint64 MaxPictureFileSize = 256LL * 1024 * 1024;
+
 // Reads a whole file; returns 0 or the system's error number.
 int ReadWholeFile(const QByteArray& path, QByteArray& contents) {
     if (path.contains('\0'))
@@ -66,34 +69,45 @@ int ReadWholeFile(const QByteArray& path, QByteArray& contents) {
     contents = file.readAll();
     return 0;
 #else
-    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    // Not blocking: a pipe with no writer would otherwise hold the game at its start.
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return errno;
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
-        const int error = S_ISDIR(info.st_mode) ? EISDIR : errno;
+    int error = 0;
+    if (::fstat(fd, &info) != 0)
+        error = errno;
+    else if (S_ISDIR(info.st_mode))
+        error = EISDIR;
+    else if (!S_ISREG(info.st_mode))
+        error = ENODEV; // a device or pipe never ends: no picture comes from it
+    else if (info.st_size > MaxPictureFileSize)
+        error = EFBIG;
+    if (error) {
         ::close(fd);
         return error;
     }
     contents.clear();
-    if (S_ISREG(info.st_mode) && info.st_size > 0 && info.st_size < (qint64(1) << 31))
-        contents.reserve(static_cast<qsizetype>(info.st_size));
+    contents.reserve(static_cast<qsizetype>(info.st_size));
     char buffer[65536];
     for (;;) {
         const ssize_t got = ::read(fd, buffer, sizeof buffer);
         if (got < 0) {
             if (errno == EINTR)
                 continue;
-            const int error = errno;
-            ::close(fd);
-            return error;
+            error = errno;
+            break;
         }
         if (got == 0)
             break;
+        if (contents.size() + got > MaxPictureFileSize) {
+            error = EFBIG; // it grew while we read it
+            break;
+        }
         contents.append(buffer, got);
     }
     ::close(fd);
-    return 0;
+    return error;
 #endif
 }
 

@@ -11,6 +11,8 @@
 
 #include <cerrno>
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -233,6 +235,11 @@ TEST_F(Deklader, ZonderKaartlijstVerandertNiets) {
 TEST_F(Deklader, EenKaartlijstDieEenMapIsKanNietGelezenWorden) {
     QDir().mkdir("plaatjes.txt");
     EXPECT_EQ(Laad(), "File access denied");
+}
+
+TEST_F(Deklader, EenPijpZonderSchrijverLeestAlsEenLegeLijst) {
+    ASSERT_EQ(::mkfifo("plaatjes.txt", 0600), 0);
+    EXPECT_EQ(Laad(), "Unknown picture file extension (.)");
 }
 
 TEST_F(Deklader, DeMislukteKaartHeeftZijnNaamEnEenLeegPlaatje) {

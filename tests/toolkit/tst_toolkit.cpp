@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace {
 
 struct Pair {
@@ -120,6 +122,21 @@ TEST_F(Picture, AssignMakesAnOwnCopyOfTheSameKind) {
     TPicture empty;
     copy.Assign(&empty);
     EXPECT_TRUE(copy.Empty());
+}
+
+TEST_F(Picture, APipeOrDeviceIsNoPictureAndDoesNotHang) {
+    QTemporaryDir folder;
+    const QByteArray pipe = QFile::encodeName(folder.filePath("pipe.jpg"));
+    ASSERT_EQ(::mkfifo(pipe.constData(), 0600), 0);
+    TPicture picture;
+    try {
+        picture.LoadFromFile(pipe);
+        ADD_FAILURE() << "a pipe loaded";
+    } catch (const EInOutError& e) {
+        EXPECT_EQ(e.Message(), "Cannot open file \"" + QFile::decodeName(pipe) + "\". No such device");
+    }
+    QFile::link("/dev/zero", folder.filePath("zero.jpg"));
+    EXPECT_THROW(picture.LoadFromFile(QFile::encodeName(folder.filePath("zero.jpg"))), EInOutError);
 }
 
 TEST_F(Picture, APathWithANulByteOpensNothing) {
