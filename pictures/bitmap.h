@@ -3,6 +3,7 @@
 #include "graphic.h"
 
 // A Windows bitmap (.bmp). A file it rejects fails with "Bitmap image is not valid".
+// Drawn opaque, as the system draws bitmaps: the fourth byte of 32-bit pixels is not used.
 class TBitmap : public TGraphic {
 public:
     std::unique_ptr<TGraphic> Clone() const override;

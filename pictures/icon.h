@@ -6,7 +6,9 @@
 
 // A Windows icon (.ico). A file it rejects fails with "Icon image is not valid".
 // Drawn, it shows the image closest to the system's standard icon size (32x32) at its own size,
-// transparent where its mask or alpha says so.
+// transparent where its mask or alpha says so; of two as close the smaller, of two the same
+// size the one with more colours. Images that cannot be read are left out; the file is rejected
+// when none can be read.
 class TIcon : public TGraphic {
 public:
     std::unique_ptr<TGraphic> Clone() const override;

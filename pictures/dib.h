@@ -1,0 +1,64 @@
+#pragma once
+
+// Device-independent bitmaps, the pixel store that bitmap files and icon images share.
+
+#include <QByteArrayView>
+#include <QImage>
+#include <QList>
+#include <QRgb>
+
+#include <cstdint>
+
+// Little-endian numbers at an offset that the caller has checked to be in range.
+inline quint16 ReadU16(QByteArrayView data, qsizetype at) {
+    const auto* p = reinterpret_cast<const uchar*>(data.data()) + at;
+    return static_cast<quint16>(p[0] | p[1] << 8);
+}
+inline quint32 ReadU32(QByteArrayView data, qsizetype at) {
+    const auto* p = reinterpret_cast<const uchar*>(data.data()) + at;
+    return static_cast<quint32>(p[0]) | static_cast<quint32>(p[1]) << 8 |
+           static_cast<quint32>(p[2]) << 16 | static_cast<quint32>(p[3]) << 24;
+}
+inline qint32 ReadI32(QByteArrayView data, qsizetype at) {
+    return static_cast<qint32>(ReadU32(data, at));
+}
+
+enum class DibCompression { None, Rle8, Rle4, BitFields };
+
+// What a DIB's header says about the pixels that follow it.
+struct DibFormat {
+    int width = 0;
+    int height = 0; // rows stored; an icon stores its colour rows and then as many mask rows
+    bool topDown = false;
+    int bitCount = 0;
+    DibCompression compression = DibCompression::None;
+    quint32 redMask = 0, greenMask = 0, blueMask = 0; // 16 and 32 bits per pixel only
+    qsizetype paletteOffset = 0; // from the header's start: the header and any masks after it
+    qint64 paletteEntries = 0;   // as the header declares them, even beyond 1 << bitCount
+    int paletteEntrySize = 4;    // the oldest header has three-byte entries
+};
+
+// Reads the header at the start of `data`. False when it is no header that we can show: an
+// unknown size or compression, a depth the compression does not allow, no pixels, or a top-down
+// compressed bitmap.
+bool ReadDibFormat(QByteArrayView data, DibFormat& format);
+
+// Bytes of one stored row: rows are padded to four bytes.
+inline qint64 DibStride(qint64 width, int bitCount) {
+    return (width * bitCount + 31) / 32 * 4;
+}
+
+// The colour table for 1 to 8 bits per pixel: the `entries` at `data` (as many as fit), padded
+// with black up to 1 << bitCount so that any index has a colour.
+QList<QRgb> ReadDibPalette(QByteArrayView data, qint64 entries, const DibFormat& format);
+
+// Decodes uncompressed or bit-field pixels: `rows` rows of format.width pixels from `bits`.
+// Palette pictures come out as Format_Indexed8 with `palette`, others as Format_RGB32, or, when
+// `keepAlpha` is set, 32-bit pixels as Format_ARGB32 with their fourth byte as alpha. A null
+// image when `bits` is too short: only the last row may lack its padding.
+QImage DecodeDibPixels(const DibFormat& format, const QList<QRgb>& palette, QByteArrayView bits,
+                       int rows, bool keepAlpha = false);
+
+// Decodes run-length encoded pixels to Format_Indexed8. Pixels that the runs never reach keep
+// index 0, as in a fresh bitmap; runs beyond the right edge or the last row are dropped.
+QImage DecodeDibRle(const DibFormat& format, const QList<QRgb>& palette, QByteArrayView bits);

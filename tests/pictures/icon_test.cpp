@@ -1,0 +1,227 @@
+// The icon reader. Test files are made by make_bmp_ico_fixtures.py.
+#include "pictures/exception.h"
+#include "pictures/icon.h"
+
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+QByteArray Fixture(const char* name) {
+    QFile file(QStringLiteral(TWEELO_TEST_DATA "/ico/") + QLatin1String(name));
+    if (!file.open(QIODevice::ReadOnly))
+        ADD_FAILURE() << "cannot open test file " << name;
+    return file.readAll();
+}
+
+QImage Reference(const char* name) {
+    QImage image(QStringLiteral(TWEELO_TEST_DATA "/ico/") + QLatin1String(name));
+    EXPECT_FALSE(image.isNull()) << "cannot read reference " << name;
+    return image.convertToFormat(QImage::Format_ARGB32);
+}
+
+// The colours of the hand-made files, by the letters that make_bmp_ico_fixtures.py uses; lower
+// case with partial alpha, '.' for transparent.
+QRgb Colour(char letter) {
+    switch (letter) {
+    case '.':
+        return qRgba(0, 0, 0, 0);
+    case 'W':
+        return qRgb(255, 255, 255);
+    case 'K':
+        return qRgb(0, 0, 0);
+    case 'R':
+        return qRgb(0xC0, 0x10, 0x20);
+    case 'G':
+        return qRgb(0x30, 0xB0, 0x40);
+    case 'B':
+        return qRgb(0x20, 0x30, 0xD0);
+    case 'Y':
+        return qRgb(0xF0, 0xE0, 0x10);
+    case 'g':
+        return qRgba(0x30, 0xB0, 0x40, 128);
+    case 'q':
+        return qRgba(0x30, 0xB0, 0x40, 64);
+    case 'b':
+        return qRgba(0x20, 0x30, 0xD0, 100);
+    }
+    ADD_FAILURE() << "no colour for " << letter;
+    return 0;
+}
+
+QImage FromRows(const std::vector<std::string>& rows) {
+    QImage image(static_cast<int>(rows.front().size()), static_cast<int>(rows.size()),
+                 QImage::Format_ARGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, Colour(rows[y][x]));
+    return image;
+}
+
+// Transparent pixels match whatever colour they keep.
+::testing::AssertionResult SamePixels(const QImage& actual, const QImage& expected) {
+    if (actual.size() != expected.size())
+        return ::testing::AssertionFailure()
+               << "size " << actual.width() << "x" << actual.height() << ", expected "
+               << expected.width() << "x" << expected.height();
+    for (int y = 0; y < actual.height(); ++y) {
+        for (int x = 0; x < actual.width(); ++x) {
+            const QRgb a = actual.pixel(x, y);
+            const QRgb e = expected.pixel(x, y);
+            if (a != e && (qAlpha(a) != 0 || qAlpha(e) != 0))
+                return ::testing::AssertionFailure() << "pixel " << x << "," << y << " is "
+                                                     << std::hex << a << ", expected " << e;
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+std::string TestName(const char* file) {
+    std::string name;
+    for (const char* c = file; *c && *c != '.'; ++c)
+        name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+    return name;
+}
+
+// Files written by ImageMagick and Pillow, each checked against its sources with Pillow when it
+// was made; the sources are listed in file order.
+struct ToolCase {
+    const char* file;
+    std::vector<const char*> sources;
+    int chosen;
+};
+
+class IconFromTool : public ::testing::TestWithParam<ToolCase> {};
+
+TEST_P(IconFromTool, HoldsEveryImageAndDrawsThe32) {
+    TIcon icon;
+    icon.LoadFromBytes(Fixture(GetParam().file));
+    ASSERT_EQ(icon.Images().size(), GetParam().sources.size());
+    for (size_t i = 0; i < GetParam().sources.size(); ++i)
+        EXPECT_TRUE(SamePixels(icon.Images()[i], Reference(GetParam().sources[i])))
+            << "image " << i;
+    EXPECT_EQ(icon.Chosen(), GetParam().chosen);
+    EXPECT_EQ(icon.Width(), 32);
+    EXPECT_EQ(icon.Height(), 32);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Icon, IconFromTool,
+    ::testing::Values(
+        // 32-bit images with alpha and a mask
+        ToolCase{"convert-16-32-48.ico", {"alpha-16.png", "alpha-32.png", "alpha-48.png"}, 1},
+        // PNG files inside the icon
+        ToolCase{"pillow-png-16-32.ico", {"alpha-16.png", "alpha-32.png"}, 1}),
+    [](const auto& info) { return TestName(info.param.file); });
+
+// Hand-made files of one image each; the rows are listed from the top.
+struct PixelCase {
+    const char* file;
+    std::vector<std::string> rows;
+};
+
+class HandMadeIcon : public ::testing::TestWithParam<PixelCase> {};
+
+TEST_P(HandMadeIcon, HasThesePixels) {
+    TIcon icon;
+    icon.LoadFromBytes(Fixture(GetParam().file));
+    ASSERT_EQ(icon.Images().size(), 1);
+    EXPECT_TRUE(SamePixels(icon.Images()[0], FromRows(GetParam().rows)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Icon, HandMadeIcon,
+                         ::testing::Values(PixelCase{"mask-4bit.ico", {".GB", "Y.."}},
+                                           // Alpha wins over a mask that clears everything.
+                                           PixelCase{"alpha-before-mask.ico", {"Rg"}},
+                                           PixelCase{"alpha-all-zero-uses-mask.ico", {"R."}},
+                                           PixelCase{"alpha-without-mask.ico", {"Rq"}},
+                                           PixelCase{"png-image.ico", {"bb"}}),
+                         [](const auto& info) { return TestName(info.param.file); });
+
+// Which images an icon keeps and which of them it draws.
+struct ChoiceCase {
+    const char* file;
+    int images;
+    int chosen;
+    int size;
+};
+
+class IconChoice : public ::testing::TestWithParam<ChoiceCase> {};
+
+TEST_P(IconChoice, DrawsTheImageNearest32) {
+    TIcon icon;
+    icon.LoadFromBytes(Fixture(GetParam().file));
+    EXPECT_EQ(icon.Images().size(), GetParam().images);
+    EXPECT_EQ(icon.Chosen(), GetParam().chosen);
+    EXPECT_EQ(icon.Width(), GetParam().size);
+    EXPECT_EQ(icon.Height(), GetParam().size);
+}
+
+INSTANTIATE_TEST_SUITE_P(Icon, IconChoice,
+                         ::testing::Values(ChoiceCase{"sizes-16-48-32.ico", 3, 2, 32},
+                                           // as near as 48, and not clipped by a card cell
+                                           ChoiceCase{"sizes-48-16.ico", 2, 1, 16},
+                                           ChoiceCase{"depths-4-32-8-at-32.ico", 3, 1, 32},
+                                           ChoiceCase{"second-image-past-end.ico", 1, 0, 16},
+                                           ChoiceCase{"second-image-broken.ico", 1, 0, 16}),
+                         [](const auto& info) { return TestName(info.param.file); });
+
+class BrokenIcon : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(BrokenIcon, IsRejected) {
+    TIcon icon;
+    try {
+        icon.LoadFromBytes(Fixture(GetParam()));
+        FAIL() << "loaded";
+    } catch (const EInvalidGraphic& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Icon image is not valid"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Icon, BrokenIcon,
+                         ::testing::Values("empty.ico", "cursor.ico", "no-images.ico",
+                                           "reserved-not-zero.ico", "directory-cut.ico",
+                                           "image-past-end.ico", "rle-image.ico",
+                                           "mask-missing.ico", "height-one.ico",
+                                           "png-too-large.ico", "png-corrupt.ico"),
+                         [](const auto& info) { return TestName(info.param); });
+
+TEST(Icon, DrawsOverWhatIsBeneath) {
+    TIcon icon;
+    icon.LoadFromBytes(Fixture("mask-4bit.ico")); // rows ".GB" and "Y.."
+    const QRgb beneath = qRgb(1, 2, 3);
+    QImage target(5, 4, QImage::Format_ARGB32_Premultiplied);
+    target.fill(beneath);
+    QPainter painter(&target);
+    icon.Draw(painter, QPoint(1, 1), QSize(4, 3));
+    painter.end();
+    EXPECT_EQ(target.pixel(1, 1), beneath);
+    EXPECT_EQ(target.pixel(2, 1), Colour('G'));
+    EXPECT_EQ(target.pixel(1, 2), Colour('Y'));
+    EXPECT_EQ(target.pixel(2, 2), beneath);
+    EXPECT_EQ(target.pixel(4, 1), beneath);
+}
+
+TEST(Icon, BlendsPartialAlphaWithWhatIsBeneath) {
+    TIcon icon;
+    icon.LoadFromBytes(Fixture("alpha-before-mask.ico")); // green at alpha 128
+    QImage target(2, 1, QImage::Format_ARGB32_Premultiplied);
+    target.fill(qRgb(0, 0, 0));
+    QPainter painter(&target);
+    icon.Draw(painter, QPoint(0, 0), QSize(2, 1));
+    painter.end();
+    const QRgb half = target.pixel(1, 0);
+    // Slack of 1 for rounding in the premultiplied blend.
+    EXPECT_LE(std::abs(qGreen(half) - 0xB0 * 128 / 255), 1) << std::hex << half;
+    EXPECT_LE(std::abs(qRed(half) - 0x30 * 128 / 255), 1) << std::hex << half;
+}
+
+} // namespace
