@@ -20,6 +20,9 @@ struct Pair {
     const char* out;
 };
 
+// Names each row after its input in test listings.
+void PrintTo(const Pair& pair, std::ostream* out) { *out << '"' << pair.in << '"'; }
+
 class Title : public testing::TestWithParam<Pair> {};
 
 TEST_P(Title, ComesFromTheProgramFilesName) {
