@@ -11,7 +11,7 @@ test_packages=(
     "${run_packages[@]}"
     libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-14-dev valgrind
-    xvfb xauth xdotool imagemagick libjpeg-turbo-progs
+    xvfb xauth xdotool imagemagick libjpeg-turbo-progs x11-utils openbox
     dbus at-spi2-core python3-pyatspi
     appstream desktop-file-utils
 )

@@ -1,0 +1,925 @@
+#!/usr/bin/python3
+"""Plays the real Tweelo program as a player would.
+
+Each case starts the program in a deck folder made for it, under an X server of its own
+(Xvfb) inside a D-Bus session of its own with the accessibility bus running. Clicks and keys
+go in through xdotool at the window's coordinates; which picture a cell shows is read from
+screenshots; the caption, text, icon and buttons of every box are read through AT-SPI.
+
+    /usr/bin/python3 tweelo_e2e.py --tweelo PATH --background achtergrond.jpg [-k WORD]
+
+Needs Debian's python3-pyatspi, so run it with /usr/bin/python3.
+"""
+
+import argparse
+import ctypes
+import os
+import select
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import traceback
+
+# The window as the program lays it out: client size, card cells and buttons.
+CLIENT_SIZE = (717, 446)
+CELL_SIZE = 105
+CELL_COLUMNS = (144, 296, 440, 584)
+CELL_ROWS = (16, 168, 320)
+DEAL_AGAIN = (24, 16, 89, 33)
+STOP = (24, 392, 89, 33)
+
+CAPTION = "Tweelo"
+MAIN_CAPTION = "Tweelo ?"
+OLE = "Oléééééé!"
+JAMMER = "Jammer, maar helaas!"
+WON = "Goed zo, je geheugen heeft je niet in de steek gelaten!"
+
+
+def turns_used(n):
+    return f"In totaal heb je {n} beurten gebruikt"
+
+
+# Plain colours that a pixel sample tells apart, from each other and from the table.
+FACE_COLOURS = {
+    "red": (255, 0, 0),
+    "blue": (0, 0, 255),
+    "yellow": (255, 255, 0),
+    "magenta": (255, 0, 255),
+    "cyan": (0, 255, 255),
+    "orange": (255, 128, 0),
+}
+BACK_COLOUR = (128, 128, 128)
+
+CASE_SECONDS = 40  # an unanswered box or a hung program fails the case, not the run
+BOX_SECONDS = 5
+SETTLE_SECONDS = 0.4  # how long "nothing happens" is watched for
+
+ARGS = None
+
+
+class Failure(Exception):
+    pass
+
+
+class CaseTimeout(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def run(*command, **kwargs):
+    return subprocess.run(command, check=True, capture_output=True, text=True, **kwargs).stdout
+
+
+def xdotool(*arguments):
+    return run("xdotool", *map(str, arguments))
+
+
+# --------------------------------------------------------------------------------------------
+# Decks
+
+
+def cell_rect(k):
+    """Cell k (1..12, row by row) in client coordinates."""
+    row, column = divmod(k - 1, 4)
+    return CELL_COLUMNS[column], CELL_ROWS[row], CELL_SIZE, CELL_SIZE
+
+
+def centre(rect):
+    x, y, w, h = rect
+    return x + w // 2, y + h // 2
+
+
+def solid_jpeg(path, rgb):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    run("convert", "-size", f"{CELL_SIZE}x{CELL_SIZE}", "xc:rgb({},{},{})".format(*rgb),
+        "-quality", "95", path)
+
+
+class Deck:
+    """A deck folder: the card list, the card back and one plain-coloured face per colour."""
+
+    def __init__(self, root, name, cards, lines=None):
+        # cards: twelve (name, colour) in card-list order; lines: the card list as written,
+        # when it differs from what the cards give.
+        self.path = os.path.join(root, name)
+        os.makedirs(os.path.join(self.path, "plaatjes"))
+        self.name_of = {}
+        for card_name, colour in cards:
+            picture = f"plaatjes/{colour}.jpg"
+            if not os.path.exists(os.path.join(self.path, picture)):
+                solid_jpeg(os.path.join(self.path, picture), FACE_COLOURS[colour])
+            self.name_of[colour] = card_name
+        solid_jpeg(os.path.join(self.path, "plaatjes", "achterkant.jpg"), BACK_COLOUR)
+        if lines is None:
+            lines = [line for card_name, colour in cards
+                     for line in (card_name, f"plaatjes/{colour}.jpg")]
+        if lines is not False:
+            with open(os.path.join(self.path, "plaatjes.txt"), "w", encoding="utf-8") as f:
+                f.write("\n".join(lines) + "\n")
+
+
+def pairs_cards():
+    """Six pairs: each colour is one name."""
+    return [(colour.capitalize(), colour) for colour in FACE_COLOURS for _ in range(2)]
+
+
+def pairs_deck(root, name="paren"):
+    return Deck(root, name, pairs_cards())
+
+
+def one_name_deck(root, name="een-naam"):
+    """Twelve cards with one name, so that any two form a pair: a game without mistakes."""
+    cards = [("Kaart", colour) for colour in FACE_COLOURS for _ in range(2)]
+    return Deck(root, name, cards)
+
+
+# --------------------------------------------------------------------------------------------
+# The screen
+
+
+def background_pixels():
+    return subprocess.run(["convert", ARGS.background, "-depth", "8", "rgb:-"], check=True,
+                          capture_output=True).stdout
+
+
+def sample_rect(k):
+    """The part of cell k that is read: its upper part, which a message box never covers
+    (boxes open in the middle of the screen, over the lower half of the middle row)."""
+    x, y, w, _ = cell_rect(k)
+    return x + 20, y + 6, w - 40, 30
+
+
+def mean_colour(pixels, width, rect):
+    x0, y0, w, h = rect
+    total = [0, 0, 0]
+    for y in range(y0, y0 + h):
+        row = pixels[(y * width + x0) * 3:(y * width + x0 + w) * 3]
+        for c in range(3):
+            total[c] += sum(row[c::3])
+    return tuple(t / (w * h) for t in total)
+
+
+def mean_difference(a, b, width, rect):
+    x0, y0, w, h = rect
+    total = 0
+    for y in range(y0, y0 + h):
+        start, end = (y * width + x0) * 3, (y * width + x0 + w) * 3
+        total += sum(abs(p - q) for p, q in zip(a[start:end], b[start:end]))
+    return total / (w * h * 3)
+
+
+def classify(colour, pixels, background, width, k):
+    """What cell k shows: "back", a face colour's name, "empty" (the table shows through), or
+    the measured colour when it is none of these."""
+    if background is not None and mean_difference(pixels, background, width,
+                                                  sample_rect(k)) < 3:
+        return "empty"
+    known = dict(FACE_COLOURS, back=BACK_COLOUR)
+    name, rgb = min(known.items(),
+                    key=lambda item: sum((a - b) ** 2 for a, b in zip(item[1], colour)))
+    if sum((a - b) ** 2 for a, b in zip(rgb, colour)) < 40 ** 2:
+        return name
+    return "rgb({:.0f},{:.0f},{:.0f})".format(*colour)
+
+
+# --------------------------------------------------------------------------------------------
+# The program
+
+
+class Box:
+    def __init__(self, accessible):
+        import pyatspi
+
+        self.accessible = accessible
+        self.path = accessible.path
+        self.caption = accessible.name
+        labels, self.buttons, self.icon = [], [], False
+        for node in descendants(accessible):
+            role = node.getRole()
+            extents = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+            if extents.width <= 0 or extents.height <= 0:
+                continue  # the icon label of a box without icon is there, but not shown
+            if role == pyatspi.ROLE_LABEL:
+                labels.append(node.name)
+            elif role == pyatspi.ROLE_PUSH_BUTTON:
+                self.buttons.append((node, extents))
+            elif role == pyatspi.ROLE_IMAGE:
+                self.icon = True
+        self.text = "\n".join(labels)
+
+    def button_names(self):
+        return [button.name for button, _ in self.buttons]
+
+    def __repr__(self):
+        return (f"box {self.caption!r} {self.text!r} icon={self.icon} "
+                f"buttons={self.button_names()}")
+
+
+def descendants(accessible):
+    for child in accessible:
+        if child is None:
+            continue
+        yield child
+        yield from descendants(child)
+
+
+class Game:
+    """One run of the program in a deck folder."""
+
+    def __init__(self, deck, case_dir):
+        self.log_path = os.path.join(case_dir, f"tweelo-{os.path.basename(deck.path)}.log")
+        self.log = open(self.log_path, "w")
+        env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_QPA_PLATFORM="xcb")
+        self.process = subprocess.Popen([ARGS.tweelo], cwd=deck.path, env=env,
+                                        stdout=self.log, stderr=subprocess.STDOUT)
+        self.window = None
+        self.origin = None
+        self.seen_boxes = set()
+        self._app = None
+        self._background = None
+
+    # -- finding things
+
+    def app(self, timeout=10):
+        import pyatspi
+
+        deadline = time.monotonic() + timeout
+        while self._app is None:
+            self.check_running()
+            for application in pyatspi.Registry.getDesktop(0):
+                try:
+                    if application is not None and \
+                            application.get_process_id() == self.process.pid:
+                        self._app = application
+                except Exception:
+                    pass  # an application that is just going away
+            if self._app is None:
+                check(time.monotonic() < deadline, "the program never joined the "
+                      "accessibility bus")
+                time.sleep(0.05)
+        return self._app
+
+    def check_running(self):
+        code = self.process.poll()
+        check(code is None, f"the program ended (exit code {code})")
+
+    def main_window(self, timeout=10):
+        """Waits for the main window to be shown, and learns where it is."""
+        deadline = time.monotonic() + timeout
+        while self.window is None:
+            self.check_running()
+            found = subprocess.run(["xdotool", "search", "--all", "--onlyvisible", "--pid",
+                                    str(self.process.pid), "--name", "^Tweelo [?]$"],
+                                   capture_output=True, text=True).stdout.split()
+            if found:
+                geometry = dict(line.split("=", 1) for line in
+                                xdotool("getwindowgeometry", "--shell", found[0]).split())
+                size = (int(geometry["WIDTH"]), int(geometry["HEIGHT"]))
+                check(size == CLIENT_SIZE, f"client size {size}, expected {CLIENT_SIZE}")
+                self.origin = (int(geometry["X"]), int(geometry["Y"]))
+                self.window = found[0]
+            else:
+                check(time.monotonic() < deadline, "the main window did not show")
+                time.sleep(0.05)
+        return self.window
+
+    def open_boxes(self):
+        import pyatspi
+
+        return [child for child in self.app() if child is not None and
+                child.getRole() == pyatspi.ROLE_ALERT and child.path not in self.seen_boxes]
+
+    # -- the screen
+
+    def screen(self):
+        x, y = self.origin
+        w, h = CLIENT_SIZE
+        return subprocess.run(["import", "-window", "root", "-crop", f"{w}x{h}+{x}+{y}",
+                               "-depth", "8", "rgb:-"], check=True, capture_output=True).stdout
+
+    def cells(self):
+        if self._background is None:
+            self._background = background_pixels()
+        pixels = self.screen()
+        width = CLIENT_SIZE[0]
+        return [classify(mean_colour(pixels, width, sample_rect(k)), pixels, self._background,
+                         width, k) for k in range(1, 13)]
+
+    def wait_cells(self, expected, timeout=5):
+        """Waits until the cells show `expected` (twelve entries, None for "don't care")."""
+        deadline = time.monotonic() + timeout
+        while True:
+            shown = self.cells()
+            if all(e is None or e == s for e, s in zip(expected, shown)):
+                return shown
+            if time.monotonic() > deadline:
+                raise Failure(f"cells show {shown}, expected {expected}")
+            time.sleep(0.05)
+
+    # -- playing
+
+    def at(self, rect_or_point):
+        """Moves the pointer to a control's centre or to a point, in client coordinates."""
+        point = centre(rect_or_point) if len(rect_or_point) == 4 else rect_or_point
+        xdotool("mousemove", "--window", self.main_window(), *point)
+
+    def click(self, target, button=1):
+        self.at(target)
+        xdotool("click", button)
+
+    def click_cell(self, k, button=1):
+        self.click(cell_rect(k), button)
+
+    def expect_box(self, text, dismiss, error=False, timeout=BOX_SECONDS):
+        """Waits for a box, checks it is the game's box with `text`, and dismisses it as a
+        player would: "Return", "space" or "Escape" on the keyboard, "click" on OK with the
+        mouse, or "press" (OK's accessible action, as a screen reader user would)."""
+        deadline = time.monotonic() + timeout
+        while not (boxes := self.open_boxes()):
+            self.check_running()
+            check(time.monotonic() < deadline, f"no box with {text!r}")
+            time.sleep(0.03)
+        check(len(boxes) == 1, f"{len(boxes)} boxes at once")
+        box = Box(boxes[0])
+        kind = "error box" if error else "message box"
+        expected = (CAPTION, text, error, ["OK"])
+        check((box.caption, box.text, box.icon, box.button_names()) == expected,
+              f"{box}, expected the {kind} with {text!r}")
+        self.dismiss(box, dismiss)
+        return box
+
+    def dismiss(self, box, how):
+        if how in ("Return", "space", "Escape"):
+            xdotool("key", "--clearmodifiers", how)
+        elif how == "click":
+            _, extents = box.buttons[0]
+            xdotool("mousemove", extents.x + extents.width // 2,
+                    extents.y + extents.height // 2, "click", 1)
+        elif how == "press":
+            action = box.buttons[0][0].queryAction()
+            names = [action.getName(i) for i in range(action.nActions)]
+            action.doAction(names.index("Press"))
+        else:
+            raise ValueError(how)
+        deadline = time.monotonic() + BOX_SECONDS
+        while any(child.path == box.path for child in self.app() if child is not None):
+            self.check_running()
+            check(time.monotonic() < deadline, f"{how} did not close {box}")
+            time.sleep(0.03)
+        self.seen_boxes.add(box.path)
+
+    def expect_no_box(self):
+        time.sleep(SETTLE_SECONDS)
+        boxes = self.open_boxes()
+        check(not boxes, f"unexpected {Box(boxes[0]) if boxes else ''}")
+
+    def wait_exit(self, timeout=5):
+        try:
+            return self.process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise Failure(f"the program still runs {timeout} s later")
+
+    def close(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+        if not self.log.closed:
+            self.log.close()
+
+
+# --------------------------------------------------------------------------------------------
+# What stands in for the window manager
+
+
+def send_delete_window(window):
+    """What a window manager sends when the player clicks the close box: WM_DELETE_WINDOW."""
+    xlib = ctypes.CDLL("libX11.so.6")
+    xlib.XOpenDisplay.restype = ctypes.c_void_p
+    xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    xlib.XInternAtom.restype = ctypes.c_ulong
+    xlib.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    xlib.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
+                                ctypes.c_void_p]
+    xlib.XFlush.argtypes = [ctypes.c_void_p]
+    xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+
+    class ClientMessage(ctypes.Structure):
+        _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong),
+                    ("send_event", ctypes.c_int), ("display", ctypes.c_void_p),
+                    ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                    ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+
+    class Event(ctypes.Union):
+        _fields_ = [("xclient", ClientMessage), ("pad", ctypes.c_long * 24)]
+
+    display = xlib.XOpenDisplay(None)
+    check(display, "cannot open the display")
+    try:
+        event = Event()
+        event.xclient.type = 33  # ClientMessage
+        event.xclient.window = int(window)
+        event.xclient.message_type = xlib.XInternAtom(display, b"WM_PROTOCOLS", 0)
+        event.xclient.format = 32
+        event.xclient.data[0] = xlib.XInternAtom(display, b"WM_DELETE_WINDOW", 0)
+        event.xclient.data[1] = 0  # CurrentTime
+        xlib.XSendEvent(display, int(window), 0, 0, ctypes.byref(event))
+        xlib.XFlush(display)
+    finally:
+        xlib.XCloseDisplay(display)
+
+
+class WindowManager:
+    """Openbox, for the one case that needs a real window manager: Alt+F4 is its shortcut."""
+
+    def __init__(self, case_dir):
+        # Its settings and cache go to the case's folder, not the user's.
+        env = dict(os.environ, XDG_CONFIG_HOME=case_dir, XDG_CACHE_HOME=case_dir)
+        self.process = subprocess.Popen(["openbox", "--sm-disable"], env=env, cwd=case_dir,
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        deadline = time.monotonic() + 10
+        while "_NET_SUPPORTING_WM_CHECK(WINDOW)" not in subprocess.run(
+                ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], capture_output=True,
+                text=True).stdout:
+            check(self.process.poll() is None, "openbox did not start")
+            check(time.monotonic() < deadline, "openbox did not take the screen")
+            time.sleep(0.05)
+
+    def active_window(self):
+        result = subprocess.run(["xdotool", "getactivewindow"], capture_output=True, text=True)
+        return result.stdout.strip()
+
+    def close(self):
+        if self.process.poll() is not None:
+            return
+        self.process.terminate()
+        try:
+            self.process.wait(5)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+
+
+# --------------------------------------------------------------------------------------------
+# Cases
+
+CASES = []
+
+
+def case(function):
+    CASES.append(function)
+    return function
+
+
+ALL_BACKS = ["back"] * 12
+
+
+class Player:
+    """Plays turns and checks after each step what the player sees: the cells and the box."""
+
+    def __init__(self, game, deck):
+        self.game = game
+        self.deck = deck
+        self.state = list(ALL_BACKS)  # what each cell shows between turns
+        self.seen = {}  # cell -> face colour, as far as the player has seen it
+        self.turns = 0
+
+    def turn_up(self, k, click=None):
+        """Turns card k as the first of a turn: its face shows, nothing else changes."""
+        (click or self.game.click_cell)(k)
+        expected = list(self.state)
+        expected[k - 1] = None
+        face = self.game.wait_cells(expected)[k - 1]
+        check(face in FACE_COLOURS, f"cell {k} shows {face} after a click")
+        self.game.expect_no_box()
+        self.seen[k] = face
+        self.state[k - 1] = face
+
+    def turn(self, a, b, dismissal, click=None):
+        """A whole turn: both faces show, then the box that fits their names; a pair stays up,
+        any other two turn back. Returns whether it was a pair."""
+        self.turn_up(a, click)
+        (click or self.game.click_cell)(b)
+        expected = list(self.state)
+        expected[b - 1] = None
+        face = self.game.wait_cells(expected)[b - 1]
+        check(face in FACE_COLOURS, f"cell {b} shows {face} after a click")
+        self.seen[b] = face
+        pair = self.deck.name_of[self.seen[a]] == self.deck.name_of[face]
+        self.game.expect_box(OLE if pair else JAMMER, dismissal)
+        if pair:
+            self.state[b - 1] = face
+        else:
+            self.state[a - 1] = "back"
+        self.game.wait_cells(self.state)
+        self.turns += 1
+        return pair
+
+    def face_down(self):
+        return [k for k in range(1, 13) if self.state[k - 1] == "back"]
+
+
+@case
+def layout(t):
+    """The window and its controls are where the player (and the clicks here) expect them,
+    and a screen reader names every card."""
+    import pyatspi
+
+    game = t.start(pairs_deck(t.dir))
+    game.main_window()
+    game.wait_cells(ALL_BACKS)
+    game.expect_no_box()
+    windows = [child for child in game.app() if child is not None]
+    check([w.name for w in windows] == [MAIN_CAPTION], f"windows {[w.name for w in windows]}")
+    ox, oy = game.origin
+    named = {}
+    for node in descendants(windows[0]):
+        e = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        named.setdefault(node.name, []).append((e.x - ox, e.y - oy, e.width, e.height))
+    expected = {f"Kaart {k}": cell_rect(k) for k in range(1, 13)}
+    expected.update({"Deel Opnieuw": DEAL_AGAIN, "Stoppen": STOP})
+    for name, rect in expected.items():
+        check(named.get(name) == [rect], f"{name!r} at {named.get(name)}, expected {rect}")
+
+
+@case
+def game_without_mistakes(t):
+    """Every turn finds a pair: six times "Oléééééé!", then the two closing messages with six
+    turns. A click on a card after the win shows the closing messages again."""
+    deck = one_name_deck(t.dir)
+    game = t.start(deck)
+    game.main_window()
+    game.wait_cells(ALL_BACKS)
+    player = Player(game, deck)
+    for k, dismissal in zip(range(1, 13, 2), ["Return", "space", "Escape", "click", "press",
+                                              "Return"]):
+        check(player.turn(k, k + 1, dismissal), "no pair in a deck of one name")
+    game.expect_box(WON, "Return")
+    game.expect_box(turns_used(6), "space")
+    game.expect_no_box()
+
+    game.click_cell(5)
+    game.expect_box(WON, "click")
+    game.expect_box(turns_used(6), "Escape")
+    game.expect_no_box()
+    game.wait_cells(player.state)
+
+
+@case
+def game_with_mistakes(t):
+    """A player who first turns the cards two by two in order, then makes one mistake on
+    purpose with cards seen before, then picks up the remaining pairs from memory. Each
+    turn's message comes in order, and the count is the turns taken."""
+    deck = pairs_deck(t.dir)
+    game = t.start(deck)
+    game.main_window()
+    game.wait_cells(ALL_BACKS)
+    player = Player(game, deck)
+    dismissals = iter(["Return", "space", "Escape", "click", "press"] * 4)
+    for k in range(1, 13, 2):
+        player.turn(k, k + 1, next(dismissals))
+    if player.face_down():
+        a = player.face_down()[0]
+        b = next(k for k in player.face_down() if player.seen[k] != player.seen[a])
+        check(not player.turn(a, b, next(dismissals)), "a mismatch taken as a pair")
+    while player.face_down():
+        a, *others = player.face_down()
+        b = next(k for k in others if player.seen[k] == player.seen[a])
+        check(player.turn(a, b, next(dismissals)), f"cells {a} and {b} are no pair")
+    check(player.turns > 6, "the game had no mistake to count")
+    game.expect_box(WON, "Return")
+    game.expect_box(turns_used(player.turns), "click")
+    game.expect_no_box()
+
+
+@case
+def deal_again_mid_turn(t):
+    """"Deel Opnieuw" with one card of a turn up: all backs again, no turn pending, and the
+    count starts again from zero."""
+    deck = one_name_deck(t.dir)
+    game = t.start(deck)
+    game.main_window()
+    player = Player(game, deck)
+    player.turn(1, 2, "Return")
+    player.turn(3, 4, "space")
+    player.turn_up(8)
+    game.click(DEAL_AGAIN)
+    game.wait_cells(ALL_BACKS)
+    game.expect_no_box()
+    # Had the half turn been kept, this first card would end it with a box.
+    player = Player(game, deck)
+    player.turn(12, 11, "Return")
+    for k in range(1, 11, 2):
+        player.turn(k, k + 1, "Return")
+    game.expect_box(WON, "Return")
+    game.expect_box(turns_used(6), "Return")
+
+
+@case
+def double_click(t):
+    """A double click on a face-down card turns it once: as the first card of a turn it
+    shows no box, as the second exactly one."""
+    deck = pairs_deck(t.dir)
+    game = t.start(deck)
+    game.main_window()
+    game.wait_cells(ALL_BACKS)
+
+    def double_click_cell(k):
+        game.at(cell_rect(k))
+        xdotool("click", "--repeat", 2, "--delay", 80, 1)
+
+    Player(game, deck).turn(1, 2, "Return", click=double_click_cell)
+    game.expect_no_box()
+
+
+@case
+def gestures_that_are_no_click(t):
+    """A press released elsewhere, and right and middle clicks, turn nothing, with no card up
+    and with the first card of a turn up; neither does a click on a card that is up."""
+    deck = pairs_deck(t.dir)
+    game = t.start(deck)
+    game.main_window()
+    game.wait_cells(ALL_BACKS)
+    table = (120, 300)  # a spot between the buttons and the cells
+
+    def drag(start, end):
+        game.at(start)
+        xdotool("mousedown", 1)
+        game.at(end)
+        xdotool("mouseup", 1)
+
+    gestures = [
+        ("press on 3, release on 4", lambda: drag(cell_rect(3), cell_rect(4))),
+        ("press on 9, release on the table", lambda: drag(cell_rect(9), table)),
+        ("press on the table, release on 5", lambda: drag(table, cell_rect(5))),
+        ("right click on 6", lambda: game.click_cell(6, button=3)),
+        ("middle click on 7", lambda: game.click_cell(7, button=2)),
+        ("click on 1 while it is up", lambda: game.click_cell(1)),
+    ]
+    player = Player(game, deck)
+    for state in ("no card up", "card 1 up"):
+        for name, gesture in gestures:
+            if name.endswith("while it is up") and state == "no card up":
+                continue
+            before = game.cells()
+            gesture()
+            game.expect_no_box()
+            after = game.cells()
+            check(after == before, f"{state}, {name}: cells went from {before} to {after}")
+        if state == "no card up":
+            player.turn_up(1)
+    # The turn still waits for its second card.
+    first = player.seen[1]
+    game.click_cell(2)
+    second = game.wait_cells([first, None] + ["back"] * 10)[1]
+    check(second in FACE_COLOURS, f"cell 2 shows {second}")
+    pair = deck.name_of[first] == deck.name_of[second]
+    game.expect_box(OLE if pair else JAMMER, "Escape")
+
+
+STARTUP_FAILURES = [
+    # (what is wrong, card 5's picture path in the card list (None: there is no card list),
+    #  what that file really is (None: it is not there), the error box's text, how the player
+    #  dismisses it)
+    ("no card list", None, None, "File not found.", "Return"),
+    ("a missing picture", "plaatjes/ontbreekt.jpg", None,
+     'Cannot open file "{deck}/plaatjes/ontbreekt.jpg". No such file or directory.', "space"),
+    # No full stop here: the box adds one only after a character that sorts above it.
+    ("an unknown extension", "plaatjes/blauw.gif", "gif",
+     "Unknown picture file extension (.gif)", "click"),
+    ("a JPEG without start of image (a PNG by another name)", "plaatjes/blauw.jpg", "png",
+     "JPEG error #53.", "Escape"),
+]
+
+
+def pairs_lines(card, picture):
+    """The pairs deck's card list with card `card`'s (1..12) picture path replaced."""
+    lines = [line for name, colour in pairs_cards() for line in (name, f"plaatjes/{colour}.jpg")]
+    lines[2 * card - 1] = picture
+    return lines
+
+
+def failing_deck(root, number, picture, kind):
+    name = f"fout-{number}"
+    if picture is None:
+        return Deck(root, name, [], lines=False)
+    deck = Deck(root, name, pairs_cards(), lines=pairs_lines(5, picture))
+    if kind:
+        run("convert", "-size", f"{CELL_SIZE}x{CELL_SIZE}", "xc:blue",
+            f"{kind}:{os.path.join(deck.path, picture)}")
+    return deck
+
+
+@case
+def startup_failures(t):
+    """A deck that cannot be read: exactly one error box with the reason, then the window
+    with empty cells, where the table shows through."""
+    for number, (name, picture, kind, text, dismissal) in enumerate(STARTUP_FAILURES):
+        deck = failing_deck(t.dir, number, picture, kind)
+        game = t.start(deck)
+        try:
+            game.expect_box(text.format(deck=os.path.realpath(deck.path)), dismissal,
+                            error=True)
+            game.main_window()
+            game.expect_no_box()
+            game.wait_cells(["empty"] * 12)
+        except Failure as failure:
+            raise Failure(f"{name}: {failure}")
+        game.close()
+
+
+ENDINGS = [
+    # (what the player does, whether it needs a window manager)
+    ("Stoppen", False),
+    ("the close box", False),
+    ("Alt+F4", True),
+]
+
+
+@case
+def endings(t):
+    """Stoppen, the close box and Alt+F4 end the program at once, with exit code 0. The close
+    box is what a window manager sends for it (WM_DELETE_WINDOW); Alt+F4 goes through a real
+    window manager, whose shortcut it is."""
+    deck = pairs_deck(t.dir)
+    for name, needs_manager in ENDINGS:
+        manager = t.window_manager() if needs_manager else None
+        game = t.start(deck)
+        try:
+            window = game.main_window()
+            player = Player(game, deck)
+            player.turn_up(1)  # a game in progress ends without a question too
+            if name == "Stoppen":
+                game.click(STOP)
+            elif name == "the close box":
+                send_delete_window(window)
+            else:
+                deadline = time.monotonic() + 5
+                while manager.active_window() != window:
+                    check(time.monotonic() < deadline, "the window manager did not make "
+                          "the window active")
+                    time.sleep(0.05)
+                xdotool("key", "alt+F4")
+            code = game.wait_exit()
+            check(code == 0, f"exit code {code}")
+        except Failure as failure:
+            raise Failure(f"{name}: {failure}")
+        game.close()
+        if manager:
+            manager.close()
+
+
+# --------------------------------------------------------------------------------------------
+# Running
+
+
+class Trial:
+    """One case's folder and the programs it started."""
+
+    def __init__(self, name):
+        self.dir = tempfile.mkdtemp(prefix=f"tweelo-e2e-{name}-")
+        self.games = []
+        self.managers = []
+
+    def start(self, deck):
+        game = Game(deck, self.dir)
+        self.games.append(game)
+        return game
+
+    def window_manager(self):
+        manager = WindowManager(self.dir)
+        self.managers.append(manager)
+        return manager
+
+    def logs(self):
+        text = []
+        for game in self.games:
+            with open(game.log_path, errors="replace") as f:
+                content = f.read().strip()
+            if content:
+                text.append(f"--- {os.path.basename(game.log_path)}\n{content}")
+        return "\n".join(text)
+
+    def close(self):
+        for game in self.games:
+            game.close()
+        for manager in self.managers:
+            manager.close()
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+
+def on_alarm(signum, frame):
+    raise CaseTimeout(f"took more than {CASE_SECONDS} s")
+
+
+def run_cases():
+    signal.signal(signal.SIGALRM, on_alarm)
+    selected = [c for c in CASES if not ARGS.k or any(k in c.__name__ for k in ARGS.k)]
+    passed = failed = 0
+    for function in selected:
+        trial = Trial(function.__name__)
+        started = time.monotonic()
+        signal.alarm(CASE_SECONDS)
+        try:
+            function(trial)
+            signal.alarm(0)
+            passed += 1
+            print(f"PASS {function.__name__} ({time.monotonic() - started:.1f} s)", flush=True)
+        except (Failure, CaseTimeout, Exception) as error:
+            signal.alarm(0)
+            failed += 1
+            print(f"FAIL {function.__name__} ({time.monotonic() - started:.1f} s): {error}",
+                  flush=True)
+            if not isinstance(error, (Failure, CaseTimeout)):
+                traceback.print_exc(file=sys.stdout)
+            if ARGS.shots:
+                os.makedirs(ARGS.shots, exist_ok=True)
+                shot = os.path.join(ARGS.shots, f"{function.__name__}.png")
+                subprocess.run(["import", "-window", "root", shot], capture_output=True)
+                print(f"     screen at the failure: {shot}")
+            logs = trial.logs()
+            if logs:
+                print(logs)
+        finally:
+            trial.close()
+    print(f"{passed} passed, {failed} failed")
+    return 0 if failed == 0 and passed > 0 else 1
+
+
+def inside_session():
+    """In the D-Bus session: start the accessibility bus, then play."""
+    sys.stderr = sys.stdout  # the session's own stderr only carries the bus daemon's chatter
+    runtime = tempfile.mkdtemp(prefix="tweelo-e2e-runtime-")
+    os.chmod(runtime, 0o700)
+    os.environ["XDG_RUNTIME_DIR"] = runtime
+    launcher = subprocess.Popen(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"],
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        deadline = time.monotonic() + 10
+        while "true" not in subprocess.run(
+                ["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
+                 "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner",
+                 "string:org.a11y.Bus"], capture_output=True, text=True).stdout:
+            if time.monotonic() > deadline or launcher.poll() is not None:
+                print("the accessibility bus did not start")
+                return 1
+            time.sleep(0.05)
+        return run_cases()
+    finally:
+        launcher.terminate()
+        launcher.wait()
+        shutil.rmtree(runtime, ignore_errors=True)
+
+
+def with_own_display(argv):
+    """Starts an X server on a free display, and this script again inside a D-Bus session
+    of its own on it."""
+    read_end, write_end = os.pipe()
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0",
+                             "1280x1024x24", "-nolisten", "tcp"], pass_fds=(write_end,),
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write_end)
+    try:
+        number = b""
+        deadline = time.monotonic() + 10
+        while not number.endswith(b"\n"):
+            ready, _, _ = select.select([read_end], [], [], max(0, deadline - time.monotonic()))
+            chunk = os.read(read_end, 16) if ready else b""
+            if not chunk:
+                print("Xvfb did not start")
+                return 1
+            number += chunk
+        env = dict(os.environ, DISPLAY=f":{number.decode().strip()}", TWEELO_E2E_INSIDE="1")
+        env.pop("DBUS_SESSION_BUS_ADDRESS", None)
+        return subprocess.call(["dbus-run-session", "--", sys.executable,
+                                os.path.abspath(__file__), *argv], env=env,
+                               stderr=subprocess.DEVNULL)
+    finally:
+        os.close(read_end)
+        xvfb.terminate()
+        xvfb.wait()
+
+
+def main():
+    global ARGS
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--tweelo", required=True, help="the Tweelo program")
+    parser.add_argument("--background", required=True, help="resources/achtergrond.jpg")
+    parser.add_argument("--shots", help="folder for a screenshot of each failed case")
+    parser.add_argument("-k", action="append", help="run only cases whose name has this")
+    ARGS = parser.parse_args()
+    ARGS.tweelo = os.path.abspath(ARGS.tweelo)
+    ARGS.background = os.path.abspath(ARGS.background)
+    if os.environ.get("TWEELO_E2E_INSIDE") != "1":
+        return with_own_display(sys.argv[1:])
+    return inside_session()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
