@@ -125,11 +125,12 @@ def check_card_list(root, deck):
     for name, picture in cards:
         if not os.path.isfile(os.path.join(root, deck, picture)):
             fail(path, f"{name}: picture {picture} is missing")
-    for card in set(cards):
-        if cards.count(card) != 2:
-            fail(path, f"{card[0]} appears {cards.count(card)} times, want 2")
+    names = [name for name, _ in cards]
+    for name in set(names):
+        if names.count(name) != 2:
+            fail(path, f"{name} appears {names.count(name)} times, want 2")
     for a, b in zip(cards, cards[1:]):
-        if a == b:
+        if a[0] == b[0]:
             fail(path, f"the two {a[0]} cards are neighbours")
 
 

@@ -24,8 +24,14 @@ const Card kCards[] = {
     {Fruit::Druiven, "Druiven", "druiven.jpg"}, {Fruit::Aardbei, "Aardbei", "aardbei.jpg"},
 };
 
-// The second card of each pair, in another order, so no pair starts out side by side.
-const int kSecondRound[] = {3, 0, 5, 2, 4, 1};
+// The card list, row by row: no pair starts out side by side. The lemon's two faces are the
+// metafiles that scripts/make-fixtures-metafile.py draws, one in each format.
+const char* const kCardList[12][2] = {
+    {"Appel", "appel.jpg"},    {"Peer", "peer.jpg"},       {"Banaan", "banaan.bmp"},
+    {"Kers", "kers.ico"},      {"Citroen", "citroen.wmf"}, {"Aardbei", "aardbei.jpg"},
+    {"Kers", "kers.ico"},      {"Appel", "appel.jpg"},     {"Aardbei", "aardbei.jpg"},
+    {"Banaan", "banaan.bmp"},  {"Citroen", "citroen.emf"}, {"Peer", "peer.jpg"},
+};
 
 bool writeDeck(const QString& dir) {
     bool ok = true;
@@ -41,13 +47,8 @@ bool writeDeck(const QString& dir) {
     ok &= writePpm(dir + QStringLiteral("/plaatjes/achterkant.ppm"), cardBack());
 
     QByteArray list;
-    auto add = [&](const Card& card) {
-        list += QByteArray(card.name) + '\n' + "plaatjes/" + card.file + '\n';
-    };
-    for (const Card& card : kCards)
-        add(card);
-    for (int i : kSecondRound)
-        add(kCards[i]);
+    for (const auto& [name, picture] : kCardList)
+        list += QByteArray(name) + '\n' + "plaatjes/" + picture + '\n';
     QFile file(dir + QStringLiteral("/plaatjes.txt"));
     if (!file.open(QIODevice::WriteOnly) || file.write(list) != list.size()) {
         std::fprintf(stderr, "cannot write %s\n", qPrintable(file.fileName()));

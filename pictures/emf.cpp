@@ -1,0 +1,930 @@
+// Enhanced metafiles: 32-bit records after a header record.
+#include "exception.h"
+#include "graphic.h"
+#include "metafile_data.h"
+#include "metafile_player.h"
+
+#include <algorithm>
+#include <cmath>
+
+using namespace Gdi;
+
+namespace {
+
+constexpr quint32 Signature = 0x464D4520; // " EMF"
+constexpr qint64 MinHeaderSize = 88;
+constexpr double Centimillimetres = 100; // the frame's units in a millimetre
+
+enum Type : quint32 {
+    EMR_HEADER = 1,
+    EMR_POLYBEZIER = 2,
+    EMR_POLYGON = 3,
+    EMR_POLYLINE = 4,
+    EMR_POLYBEZIERTO = 5,
+    EMR_POLYLINETO = 6,
+    EMR_POLYPOLYLINE = 7,
+    EMR_POLYPOLYGON = 8,
+    EMR_SETWINDOWEXTEX = 9,
+    EMR_SETWINDOWORGEX = 10,
+    EMR_SETVIEWPORTEXTEX = 11,
+    EMR_SETVIEWPORTORGEX = 12,
+    EMR_EOF = 14,
+    EMR_SETPIXELV = 15,
+    EMR_SETMAPMODE = 17,
+    EMR_SETBKMODE = 18,
+    EMR_SETPOLYFILLMODE = 19,
+    EMR_SETROP2 = 20,
+    EMR_SETTEXTALIGN = 22,
+    EMR_SETTEXTCOLOR = 24,
+    EMR_SETBKCOLOR = 25,
+    EMR_OFFSETCLIPRGN = 26,
+    EMR_MOVETOEX = 27,
+    EMR_EXCLUDECLIPRECT = 29,
+    EMR_INTERSECTCLIPRECT = 30,
+    EMR_SCALEVIEWPORTEXTEX = 31,
+    EMR_SCALEWINDOWEXTEX = 32,
+    EMR_SAVEDC = 33,
+    EMR_RESTOREDC = 34,
+    EMR_SETWORLDTRANSFORM = 35,
+    EMR_MODIFYWORLDTRANSFORM = 36,
+    EMR_SELECTOBJECT = 37,
+    EMR_CREATEPEN = 38,
+    EMR_CREATEBRUSHINDIRECT = 39,
+    EMR_DELETEOBJECT = 40,
+    EMR_ANGLEARC = 41,
+    EMR_ELLIPSE = 42,
+    EMR_RECTANGLE = 43,
+    EMR_ROUNDRECT = 44,
+    EMR_ARC = 45,
+    EMR_CHORD = 46,
+    EMR_PIE = 47,
+    EMR_SELECTPALETTE = 48,
+    EMR_CREATEPALETTE = 49,
+    EMR_LINETO = 54,
+    EMR_ARCTO = 55,
+    EMR_POLYDRAW = 56,
+    EMR_SETARCDIRECTION = 57,
+    EMR_SETMITERLIMIT = 58,
+    EMR_BEGINPATH = 59,
+    EMR_ENDPATH = 60,
+    EMR_CLOSEFIGURE = 61,
+    EMR_FILLPATH = 62,
+    EMR_STROKEANDFILLPATH = 63,
+    EMR_STROKEPATH = 64,
+    EMR_SELECTCLIPPATH = 67,
+    EMR_ABORTPATH = 68,
+    EMR_COMMENT = 70,
+    EMR_FILLRGN = 71,
+    EMR_FRAMERGN = 72,
+    EMR_INVERTRGN = 73,
+    EMR_PAINTRGN = 74,
+    EMR_EXTSELECTCLIPRGN = 75,
+    EMR_BITBLT = 76,
+    EMR_STRETCHBLT = 77,
+    EMR_SETDIBITSTODEVICE = 80,
+    EMR_STRETCHDIBITS = 81,
+    EMR_EXTCREATEFONTINDIRECTW = 82,
+    EMR_EXTTEXTOUTA = 83,
+    EMR_EXTTEXTOUTW = 84,
+    EMR_POLYBEZIER16 = 85,
+    EMR_POLYGON16 = 86,
+    EMR_POLYLINE16 = 87,
+    EMR_POLYBEZIERTO16 = 88,
+    EMR_POLYLINETO16 = 89,
+    EMR_POLYPOLYLINE16 = 90,
+    EMR_POLYPOLYGON16 = 91,
+    EMR_POLYDRAW16 = 92,
+    EMR_CREATEMONOBRUSH = 93,
+    EMR_CREATEDIBPATTERNBRUSHPT = 94,
+    EMR_EXTCREATEPEN = 95,
+    EMR_ALPHABLEND = 114,
+    EMR_TRANSPARENTBLT = 116,
+    EMR_GRADIENTFILL = 118,
+};
+
+constexpr quint32 PS_GEOMETRIC = 0x00010000;
+constexpr quint32 GM_ADVANCED = 2;
+// Region data: rectangles after a 32-byte header.
+constexpr qint64 RegionHeaderSize = 32;
+constexpr qint64 MaxRegionRects = 1000;
+// Coordinates of region rectangles are kept where integer arithmetic on them is safe.
+constexpr qint32 RegionLimit = 1 << 24;
+
+class TEmfRecord {
+public:
+    TEmfRecord(const TMetafileData& data, const TMetafileRecord& record, TMetafilePlayer* player)
+        : m_data(data), m_record(record), m_player(player),
+          m_r(QByteArrayView(data.bytes).sliced(record.offset, record.size)) {}
+
+    bool Decode();
+
+private:
+    QPointF PointL(qint64 at) { return QPointF(m_r.I32(at), m_r.I32(at + 4)); }
+    TBox RectL(qint64 at) {
+        return TBox{double(m_r.I32(at)), double(m_r.I32(at + 4)), double(m_r.I32(at + 8)),
+                    double(m_r.I32(at + 12))};
+    }
+    // An object index that a record creates: inside the table, past the reserved 0.
+    quint32 NewIndex(qint64 at) {
+        const quint32 index = m_r.U32(at);
+        if (index == 0 || index >= quint32(m_data.objectCount))
+            m_r.Fail();
+        return index;
+    }
+    // An object index that a record uses: one of the table's or a stock object.
+    quint32 UsedIndex(qint64 at) {
+        const quint32 index = m_r.U32(at);
+        if (!(index & 0x80000000u) && (index == 0 || index >= quint32(m_data.objectCount)))
+            m_r.Fail();
+        return index;
+    }
+    std::vector<QPointF> Points(qint64 at, qint64 count, bool small) {
+        std::vector<QPointF> points;
+        const int size = small ? 4 : 8;
+        if (count > MaxMetafilePolyPoints)
+            m_r.Fail();
+        if (!m_r.Ok() || !m_r.Need(at, count * size))
+            return points;
+        points.reserve(count);
+        for (qint64 i = 0; i < count; ++i, at += size)
+            points.push_back(small ? QPointF(m_r.I16(at), m_r.I16(at + 2)) : PointL(at));
+        return points;
+    }
+    // The bytes at an offset and length that a record gives for its bitmap, inside it.
+    QByteArrayView Part(qint64 offsetAt, qint64 sizeAt) {
+        const quint32 offset = m_r.U32(offsetAt), size = m_r.U32(sizeAt);
+        if (size == 0)
+            return QByteArrayView();
+        return m_r.Bytes(offset, size);
+    }
+    std::optional<QRegion> Region(qint64 at, quint32 size);
+    void Poly(bool small);
+    void PolyPoly(bool small);
+    void PolyDraw(bool small);
+    void Blit(const TBox& dest, QRectF source, qint64 bmiAt, quint32 rop, quint32 usage,
+              bool sourceFromBottom, int alpha = 255, std::optional<QRgb> transparent = {},
+              bool premultiplied = false);
+    void Text(bool wide);
+    void Draw(const std::function<void(TMetafilePlayer&)>& action) {
+        if (m_player && m_r.Ok())
+            action(*m_player);
+    }
+
+    const TMetafileData& m_data;
+    const TMetafileRecord& m_record;
+    TMetafilePlayer* m_player;
+    TRecordReader m_r;
+};
+
+std::optional<QRegion> TEmfRecord::Region(qint64 at, quint32 size) {
+    if (size == 0)
+        return std::nullopt;
+    const quint32 count = m_r.U32(at + 8);
+    if (size < RegionHeaderSize || !m_r.Need(at, size) ||
+        qint64(count) > (qint64(size) - RegionHeaderSize) / 16)
+        m_r.Fail();
+    if (!m_r.Ok() || !m_player)
+        return std::nullopt;
+    QRegion region;
+    auto coordinate = [&](qint64 where) {
+        return std::clamp(m_r.I32(where), -RegionLimit, RegionLimit);
+    };
+    for (qint64 i = 0; i < std::min<qint64>(count, MaxRegionRects); ++i) {
+        const qint64 r = at + RegionHeaderSize + 16 * i;
+        const int left = coordinate(r), top = coordinate(r + 4);
+        const int right = coordinate(r + 8), bottom = coordinate(r + 12);
+        if (right > left && bottom > top)
+            region |= QRect(left, top, right - left, bottom - top);
+    }
+    if (count > MaxRegionRects) {
+        // Past this many, the box around them.
+        const int left = coordinate(at + 16), top = coordinate(at + 20);
+        const int right = coordinate(at + 24), bottom = coordinate(at + 28);
+        if (right > left && bottom > top)
+            region = QRegion(left, top, right - left, bottom - top);
+    }
+    return region;
+}
+
+void TEmfRecord::Poly(bool small) {
+    const std::vector<QPointF> points = Points(28, m_r.U32(24), small);
+    const quint32 type = m_record.type;
+    Draw([&](TMetafilePlayer& p) {
+        switch (type) {
+        case EMR_POLYBEZIER:
+        case EMR_POLYBEZIER16:
+            p.PolyBezier(points);
+            break;
+        case EMR_POLYGON:
+        case EMR_POLYGON16:
+            p.Polygon(points);
+            break;
+        case EMR_POLYLINE:
+        case EMR_POLYLINE16:
+            p.Polyline(points);
+            break;
+        case EMR_POLYBEZIERTO:
+        case EMR_POLYBEZIERTO16:
+            p.PolyBezierTo(points);
+            break;
+        default:
+            p.PolylineTo(points);
+            break;
+        }
+    });
+}
+
+void TEmfRecord::PolyPoly(bool small) {
+    const quint32 count = m_r.U32(24), total = m_r.U32(28);
+    if (count > MaxMetafilePolyPoints || total > MaxMetafilePolyPoints ||
+        !m_r.Need(32, 4 * qint64(count))) {
+        m_r.Fail();
+        return;
+    }
+    std::vector<qint64> sizes(count);
+    qint64 sum = 0;
+    for (quint32 i = 0; i < count; ++i) {
+        sizes[i] = m_r.U32(32 + 4 * qint64(i));
+        sum += sizes[i];
+        if (sum > total) {
+            m_r.Fail();
+            return;
+        }
+    }
+    if (sum != total) {
+        m_r.Fail();
+        return;
+    }
+    qint64 at = 32 + 4 * qint64(count);
+    std::vector<std::vector<QPointF>> polys;
+    polys.reserve(count);
+    for (qint64 size : sizes) {
+        polys.push_back(Points(at, size, small));
+        at += size * (small ? 4 : 8);
+    }
+    const bool polygon = m_record.type == EMR_POLYPOLYGON || m_record.type == EMR_POLYPOLYGON16;
+    Draw([&](TMetafilePlayer& p) {
+        if (polygon)
+            p.PolyPolygon(polys);
+        else
+            p.PolyPolyline(polys);
+    });
+}
+
+void TEmfRecord::PolyDraw(bool small) {
+    const quint32 count = m_r.U32(24);
+    const std::vector<QPointF> points = Points(28, count, small);
+    const QByteArrayView types = m_r.Bytes(28 + qint64(count) * (small ? 4 : 8), count);
+    Draw([&](TMetafilePlayer& p) {
+        p.PolyDraw(points, std::vector<quint8>(types.begin(), types.end()));
+    });
+}
+
+void TEmfRecord::Blit(const TBox& dest, QRectF source, qint64 bmiAt, quint32 rop, quint32 usage,
+                      bool sourceFromBottom, int alpha, std::optional<QRgb> transparent,
+                      bool premultiplied) {
+    const QByteArrayView info = Part(bmiAt, bmiAt + 4);
+    QByteArrayView bits = Part(bmiAt + 8, bmiAt + 12);
+    if (!m_r.Ok() || !m_player)
+        return;
+    TMetaBlit blit;
+    blit.dest = dest;
+    blit.rop = rop;
+    blit.constantAlpha = alpha;
+    if (info.data() != nullptr) {
+        if (bits.data() == nullptr)
+            bits = QByteArrayView(info.data(), 0); // a header alone: no pixels
+        blit.image = m_player->Bitmap(m_record.offset, info, bits, usage, premultiplied);
+        if (!blit.image.isNull()) {
+            if (premultiplied) {
+                // Alpha blending takes premultiplied pixels; keep each channel within alpha.
+                QImage image = blit.image.convertToFormat(QImage::Format_ARGB32);
+                for (int y = 0; y < image.height(); ++y) {
+                    auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+                    for (int x = 0; x < image.width(); ++x) {
+                        const int a = qAlpha(line[x]);
+                        line[x] = qRgba(std::min(qRed(line[x]), a), std::min(qGreen(line[x]), a),
+                                        std::min(qBlue(line[x]), a), a);
+                    }
+                }
+                image.reinterpretAsFormat(QImage::Format_ARGB32_Premultiplied);
+                blit.image = image;
+            } else if (transparent) {
+                QImage image = blit.image.convertToFormat(QImage::Format_ARGB32);
+                for (int y = 0; y < image.height(); ++y) {
+                    auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+                    for (int x = 0; x < image.width(); ++x)
+                        if ((line[x] & 0xFFFFFF) == (*transparent & 0xFFFFFF))
+                            line[x] = 0;
+                }
+                blit.image = image;
+            }
+            if (sourceFromBottom) {
+                TRecordReader header(info);
+                const bool topDown = header.U32(0) != 12 && header.I32(8) < 0;
+                if (!topDown)
+                    source.moveTop(blit.image.height() - source.top() - source.height());
+            }
+        }
+        blit.source = source.normalized();
+    }
+    m_player->Blit(blit);
+}
+
+void TEmfRecord::Text(bool wide) {
+    const quint32 graphicsMode = m_r.U32(24);
+    const QPointF reference = PointL(36);
+    const quint32 chars = m_r.U32(44), offString = m_r.U32(48), options = m_r.U32(52);
+    std::optional<TBox> rect;
+    qint64 dxAt = 72;
+    if (options & ETO_NO_RECT)
+        dxAt = 56;
+    else
+        rect = RectL(56);
+    const quint32 offDx = m_r.U32(dxAt);
+    const QByteArrayView string = m_r.Bytes(offString, qint64(chars) * (wide ? 2 : 1));
+    if (!m_r.Ok() || !m_player)
+        return;
+    TMetaText text;
+    text.reference = reference;
+    text.options = options;
+    text.rect = rect;
+    text.advanced = graphicsMode == GM_ADVANCED;
+    if (options & ETO_GLYPH_INDEX) {
+        // Glyph numbers of a font we do not have: only the rectangle is drawn.
+    } else if (wide) {
+        text.text = QString(qsizetype(chars), Qt::Uninitialized);
+        for (quint32 i = 0; i < chars; ++i)
+            text.text[i] = QChar(static_cast<char16_t>(static_cast<uchar>(string[2 * i]) |
+                                                       static_cast<uchar>(string[2 * i + 1]) << 8));
+    } else {
+        text.text = DecodeWindows1252(string);
+    }
+    const int step = (options & ETO_PDY) ? 8 : 4;
+    if (offDx != 0 && m_r.Has(offDx, qint64(chars) * step)) {
+        text.dx.reserve(chars);
+        for (quint32 i = 0; i < chars; ++i)
+            text.dx.push_back(m_r.I32(offDx + qint64(i) * step));
+    }
+    m_player->Text(text);
+}
+
+bool TEmfRecord::Decode() {
+    const quint32 type = m_record.type;
+    switch (type) {
+    case EMR_POLYBEZIER:
+    case EMR_POLYGON:
+    case EMR_POLYLINE:
+    case EMR_POLYBEZIERTO:
+    case EMR_POLYLINETO:
+        Poly(false);
+        break;
+    case EMR_POLYBEZIER16:
+    case EMR_POLYGON16:
+    case EMR_POLYLINE16:
+    case EMR_POLYBEZIERTO16:
+    case EMR_POLYLINETO16:
+        Poly(true);
+        break;
+    case EMR_POLYPOLYLINE:
+    case EMR_POLYPOLYGON:
+        PolyPoly(false);
+        break;
+    case EMR_POLYPOLYLINE16:
+    case EMR_POLYPOLYGON16:
+        PolyPoly(true);
+        break;
+    case EMR_POLYDRAW:
+        PolyDraw(false);
+        break;
+    case EMR_POLYDRAW16:
+        PolyDraw(true);
+        break;
+    case EMR_SETWINDOWEXTEX:
+    case EMR_SETWINDOWORGEX:
+    case EMR_SETVIEWPORTEXTEX:
+    case EMR_SETVIEWPORTORGEX:
+    case EMR_MOVETOEX:
+    case EMR_LINETO:
+    case EMR_OFFSETCLIPRGN: {
+        const QPointF v = PointL(8);
+        Draw([&](TMetafilePlayer& p) {
+            switch (type) {
+            case EMR_SETWINDOWEXTEX:
+                p.SetWindowExt(v);
+                break;
+            case EMR_SETWINDOWORGEX:
+                p.SetWindowOrg(v);
+                break;
+            case EMR_SETVIEWPORTEXTEX:
+                p.SetViewportExt(v);
+                break;
+            case EMR_SETVIEWPORTORGEX:
+                p.SetViewportOrg(v);
+                break;
+            case EMR_MOVETOEX:
+                p.MoveTo(v);
+                break;
+            case EMR_LINETO:
+                p.LineTo(v);
+                break;
+            default:
+                p.OffsetClipRegion(v);
+                break;
+            }
+        });
+        break;
+    }
+    case EMR_SETPIXELV: {
+        const QPointF at = PointL(8);
+        const quint32 color = m_r.U32(16);
+        Draw([&](TMetafilePlayer& p) { p.SetPixel(at, color); });
+        break;
+    }
+    case EMR_SETMAPMODE:
+    case EMR_SETBKMODE:
+    case EMR_SETPOLYFILLMODE:
+    case EMR_SETROP2:
+    case EMR_SETTEXTALIGN:
+    case EMR_SETTEXTCOLOR:
+    case EMR_SETBKCOLOR:
+    case EMR_SETARCDIRECTION:
+    case EMR_RESTOREDC:
+    case EMR_SELECTCLIPPATH: {
+        const quint32 v = m_r.U32(8);
+        Draw([&](TMetafilePlayer& p) {
+            switch (type) {
+            case EMR_SETMAPMODE:
+                p.SetMapMode(int(v));
+                break;
+            case EMR_SETBKMODE:
+                p.SetBkMode(int(v));
+                break;
+            case EMR_SETPOLYFILLMODE:
+                p.SetPolyFillMode(int(v));
+                break;
+            case EMR_SETROP2:
+                p.SetRop2(int(v));
+                break;
+            case EMR_SETTEXTALIGN:
+                p.SetTextAlign(v);
+                break;
+            case EMR_SETTEXTCOLOR:
+                p.SetTextColor(v);
+                break;
+            case EMR_SETBKCOLOR:
+                p.SetBkColor(v);
+                break;
+            case EMR_SETARCDIRECTION:
+                p.SetArcDirection(v == 2);
+                break;
+            case EMR_RESTOREDC:
+                p.RestoreDC(static_cast<qint32>(v));
+                break;
+            default:
+                p.SelectClipPath(int(v));
+                break;
+            }
+        });
+        break;
+    }
+    case EMR_SETMITERLIMIT: {
+        // Written as a float by some and as an integer by others.
+        const float f = m_r.F32(8);
+        const double limit = std::isfinite(f) && f >= 1 && f <= 1000 ? f : double(m_r.U32(8));
+        Draw([&](TMetafilePlayer& p) { p.SetMiterLimit(limit); });
+        break;
+    }
+    case EMR_EXCLUDECLIPRECT:
+    case EMR_INTERSECTCLIPRECT:
+    case EMR_ELLIPSE:
+    case EMR_RECTANGLE: {
+        const TBox box = RectL(8);
+        Draw([&](TMetafilePlayer& p) {
+            if (type == EMR_EXCLUDECLIPRECT)
+                p.ExcludeClipRect(box);
+            else if (type == EMR_INTERSECTCLIPRECT)
+                p.IntersectClipRect(box);
+            else if (type == EMR_ELLIPSE)
+                p.Ellipse(box);
+            else
+                p.Rectangle(box);
+        });
+        break;
+    }
+    case EMR_ROUNDRECT: {
+        const TBox box = RectL(8);
+        const QPointF corner = PointL(24);
+        Draw([&](TMetafilePlayer& p) { p.RoundRect(box, QSizeF(corner.x(), corner.y())); });
+        break;
+    }
+    case EMR_ARC:
+    case EMR_CHORD:
+    case EMR_PIE:
+    case EMR_ARCTO: {
+        const TBox box = RectL(8);
+        const QPointF start = PointL(24), end = PointL(32);
+        const auto kind = type == EMR_ARC     ? TMetafilePlayer::ArcKind::Arc
+                          : type == EMR_CHORD ? TMetafilePlayer::ArcKind::Chord
+                          : type == EMR_PIE   ? TMetafilePlayer::ArcKind::Pie
+                                              : TMetafilePlayer::ArcKind::ArcTo;
+        Draw([&](TMetafilePlayer& p) { p.Arc(kind, box, start, end); });
+        break;
+    }
+    case EMR_ANGLEARC: {
+        const QPointF center = PointL(8);
+        const double radius = m_r.U32(16);
+        const double start = m_r.F32(20), sweep = m_r.F32(24);
+        Draw([&](TMetafilePlayer& p) { p.AngleArc(center, radius, start, sweep); });
+        break;
+    }
+    case EMR_SCALEVIEWPORTEXTEX:
+    case EMR_SCALEWINDOWEXTEX: {
+        const double xNum = m_r.I32(8), xDenom = m_r.I32(12);
+        const double yNum = m_r.I32(16), yDenom = m_r.I32(20);
+        Draw([&](TMetafilePlayer& p) {
+            if (type == EMR_SCALEWINDOWEXTEX)
+                p.ScaleWindowExt(xNum, xDenom, yNum, yDenom);
+            else
+                p.ScaleViewportExt(xNum, xDenom, yNum, yDenom);
+        });
+        break;
+    }
+    case EMR_SAVEDC:
+        Draw([](TMetafilePlayer& p) { p.SaveDC(); });
+        break;
+    case EMR_SETWORLDTRANSFORM:
+    case EMR_MODIFYWORLDTRANSFORM: {
+        const QTransform t(m_r.F32(8), m_r.F32(12), m_r.F32(16), m_r.F32(20), m_r.F32(24),
+                           m_r.F32(28));
+        const quint32 mode = type == EMR_SETWORLDTRANSFORM ? 4 : m_r.U32(32);
+        Draw([&](TMetafilePlayer& p) { p.ModifyWorldTransform(t, mode); });
+        break;
+    }
+    case EMR_SELECTOBJECT:
+    case EMR_SELECTPALETTE:
+    case EMR_DELETEOBJECT: {
+        const quint32 index = UsedIndex(8);
+        Draw([&](TMetafilePlayer& p) {
+            if (type == EMR_DELETEOBJECT)
+                p.DeleteObject(index);
+            else
+                p.SelectObject(index);
+        });
+        break;
+    }
+    case EMR_CREATEPEN: {
+        const quint32 index = NewIndex(8);
+        TMetaObject object;
+        object.kind = TMetaObject::Kind::Pen;
+        object.pen.style = m_r.U32(12);
+        object.pen.width = std::abs(double(m_r.I32(16)));
+        const quint32 color = m_r.U32(24);
+        Draw([&](TMetafilePlayer& p) {
+            object.pen.color = p.Color(color);
+            p.AddObject(int(index), std::move(object));
+        });
+        break;
+    }
+    case EMR_EXTCREATEPEN: {
+        const quint32 index = NewIndex(8);
+        TMetaObject object;
+        object.kind = TMetaObject::Kind::Pen;
+        TMetaPen& pen = object.pen;
+        pen.style = m_r.U32(28);
+        pen.kind =
+            (pen.style & PS_GEOMETRIC) ? TMetaPen::Kind::Geometric : TMetaPen::Kind::Cosmetic;
+        pen.width = m_r.U32(32);
+        const quint32 brushStyle = m_r.U32(36), color = m_r.U32(40);
+        const quint32 entries = m_r.U32(48);
+        if (m_r.Need(52, 4 * qint64(entries)))
+            for (quint32 i = 0; i < entries && i < 16; ++i)
+                pen.dashes << m_r.U32(52 + 4 * i);
+        Part(12, 16); // a pattern bitmap is not drawn, but must lie inside the record
+        Part(20, 24);
+        if (brushStyle == BS_NULL)
+            pen.style = (pen.style & ~PS_STYLE_MASK) | PS_NULL;
+        Draw([&](TMetafilePlayer& p) {
+            pen.color = p.Color(color);
+            p.AddObject(int(index), std::move(object));
+        });
+        break;
+    }
+    case EMR_CREATEBRUSHINDIRECT: {
+        const quint32 index = NewIndex(8);
+        TMetaObject object;
+        object.kind = TMetaObject::Kind::Brush;
+        object.brush.style = m_r.U32(12);
+        if (object.brush.style != BS_NULL && object.brush.style != BS_HATCHED)
+            object.brush.style = BS_SOLID;
+        const quint32 color = m_r.U32(16);
+        object.brush.hatch = m_r.U32(20);
+        Draw([&](TMetafilePlayer& p) {
+            object.brush.color = p.Color(color);
+            p.AddObject(int(index), std::move(object));
+        });
+        break;
+    }
+    case EMR_CREATEMONOBRUSH:
+    case EMR_CREATEDIBPATTERNBRUSHPT: {
+        const quint32 index = NewIndex(8);
+        TMetaObject object;
+        object.kind = TMetaObject::Kind::Brush;
+        object.brush.style = BS_DIBPATTERNPT;
+        object.brush.usage = m_r.U32(12);
+        object.brush.info = Part(16, 20);
+        object.brush.bits = Part(24, 28);
+        if (object.brush.bits.data() == nullptr)
+            object.brush.bits = QByteArrayView(object.brush.info.data(), 0);
+        object.brush.key = m_record.offset;
+        object.brush.color = qRgb(0x80, 0x80, 0x80);
+        Draw([&](TMetafilePlayer& p) { p.AddObject(int(index), std::move(object)); });
+        break;
+    }
+    case EMR_CREATEPALETTE: {
+        const quint32 index = NewIndex(8);
+        const quint16 count = m_r.U16(14);
+        TMetaObject object;
+        object.kind = TMetaObject::Kind::Palette;
+        if (m_r.Need(16, 4 * qint64(count)))
+            for (int i = 0; i < count; ++i)
+                object.palette << qRgb(m_r.U8(16 + 4 * i), m_r.U8(17 + 4 * i), m_r.U8(18 + 4 * i));
+        Draw([&](TMetafilePlayer& p) { p.AddObject(int(index), std::move(object)); });
+        break;
+    }
+    case EMR_EXTCREATEFONTINDIRECTW: {
+        const quint32 index = NewIndex(8);
+        TMetaObject object;
+        object.kind = TMetaObject::Kind::Font;
+        TMetaFont& f = object.font;
+        f.height = m_r.I32(12);
+        f.width = m_r.I32(16);
+        f.escapement = m_r.I32(20);
+        f.weight = m_r.I32(28);
+        f.italic = m_r.U8(32);
+        f.underline = m_r.U8(33);
+        f.strikeOut = m_r.U8(34);
+        f.pitchAndFamily = m_r.U8(39);
+        if (m_r.Need(40, 64)) {
+            for (int i = 0; i < 32; ++i) {
+                const quint16 c = m_r.U16(40 + 2 * i);
+                if (c == 0)
+                    break;
+                f.face.append(QChar(static_cast<char16_t>(c)));
+            }
+        }
+        Draw([&](TMetafilePlayer& p) { p.AddObject(int(index), std::move(object)); });
+        break;
+    }
+    case EMR_BEGINPATH:
+        Draw([](TMetafilePlayer& p) { p.BeginPath(); });
+        break;
+    case EMR_ENDPATH:
+        Draw([](TMetafilePlayer& p) { p.EndPath(); });
+        break;
+    case EMR_ABORTPATH:
+        Draw([](TMetafilePlayer& p) { p.AbortPath(); });
+        break;
+    case EMR_CLOSEFIGURE:
+        Draw([](TMetafilePlayer& p) { p.CloseFigure(); });
+        break;
+    case EMR_FILLPATH:
+        Draw([](TMetafilePlayer& p) { p.FillPath(); });
+        break;
+    case EMR_STROKEPATH:
+        Draw([](TMetafilePlayer& p) { p.StrokePath(); });
+        break;
+    case EMR_STROKEANDFILLPATH:
+        Draw([](TMetafilePlayer& p) { p.StrokeAndFillPath(); });
+        break;
+    case EMR_COMMENT:
+        // EMF+ and other comments: the EMF records that follow draw the same picture.
+        if (!m_r.Has(12, m_r.U32(8)))
+            m_r.Fail();
+        break;
+    case EMR_EXTSELECTCLIPRGN: {
+        const quint32 size = m_r.U32(8), mode = m_r.U32(12);
+        const std::optional<QRegion> region = Region(16, size);
+        Draw([&](TMetafilePlayer& p) { p.ExtSelectClipRegion(region, int(mode)); });
+        break;
+    }
+    case EMR_FILLRGN:
+    case EMR_PAINTRGN:
+    case EMR_INVERTRGN:
+    case EMR_FRAMERGN: {
+        const quint32 size = m_r.U32(24);
+        const bool withBrush = type == EMR_FILLRGN || type == EMR_FRAMERGN;
+        const quint32 brush = withBrush ? UsedIndex(28) : 0;
+        const QSizeF frame(m_r.I32(32), m_r.I32(36));
+        const qint64 at = type == EMR_FRAMERGN ? 40 : withBrush ? 32 : 28;
+        const std::optional<QRegion> region = Region(at, size);
+        Draw([&](TMetafilePlayer& p) {
+            if (!region)
+                return;
+            const TMetaObject* b = withBrush ? p.Object(brush) : nullptr;
+            if (withBrush && (!b || b->kind != TMetaObject::Kind::Brush))
+                return;
+            if (type == EMR_FILLRGN)
+                p.FillRegion(*region, &b->brush);
+            else if (type == EMR_FRAMERGN)
+                p.FrameRegion(*region, b->brush, frame);
+            else if (type == EMR_PAINTRGN)
+                p.FillRegion(*region, nullptr);
+            else
+                p.InvertRegion(*region);
+        });
+        break;
+    }
+    case EMR_BITBLT:
+    case EMR_STRETCHBLT: {
+        const double x = m_r.I32(24), y = m_r.I32(28), cx = m_r.I32(32), cy = m_r.I32(36);
+        const quint32 rop = m_r.U32(40);
+        const double xSrc = m_r.I32(44), ySrc = m_r.I32(48);
+        const QTransform xform(m_r.F32(52), m_r.F32(56), m_r.F32(60), m_r.F32(64), m_r.F32(68),
+                               m_r.F32(72));
+        const quint32 usage = m_r.U32(80);
+        const bool stretch = type == EMR_STRETCHBLT;
+        const double cxSrc = stretch ? m_r.I32(100) : cx, cySrc = stretch ? m_r.I32(104) : cy;
+        QRectF source(xSrc, ySrc, cxSrc, cySrc);
+        const QRectF mapped = xform.mapRect(source);
+        if (xform.determinant() != 0 && std::isfinite(mapped.width()) &&
+            std::isfinite(mapped.height()) && std::isfinite(mapped.x()) &&
+            std::isfinite(mapped.y()))
+            source = mapped;
+        Blit(TBox{x, y, x + cx, y + cy}, source, 84, rop, usage, false);
+        break;
+    }
+    case EMR_STRETCHDIBITS: {
+        const double x = m_r.I32(24), y = m_r.I32(28);
+        const QRectF source(m_r.I32(32), m_r.I32(36), m_r.I32(40), m_r.I32(44));
+        const quint32 usage = m_r.U32(64), rop = m_r.U32(68);
+        const double cx = m_r.I32(72), cy = m_r.I32(76);
+        Blit(TBox{x, y, x + cx, y + cy}, source, 48, rop, usage, true);
+        break;
+    }
+    case EMR_SETDIBITSTODEVICE: {
+        const double x = m_r.I32(24), y = m_r.I32(28);
+        const double cx = m_r.I32(40), cy = m_r.I32(44);
+        const double startScan = m_r.U32(68);
+        const QRectF source(m_r.I32(32), m_r.I32(36) - startScan, cx, cy);
+        const quint32 usage = m_r.U32(64);
+        Blit(TBox{x, y, x + cx, y + cy}, source, 48, SRCCOPY, usage, true);
+        break;
+    }
+    case EMR_ALPHABLEND:
+    case EMR_TRANSPARENTBLT: {
+        const double x = m_r.I32(24), y = m_r.I32(28), cx = m_r.I32(32), cy = m_r.I32(36);
+        const quint32 parameter = m_r.U32(40);
+        const QRectF source(m_r.I32(44), m_r.I32(48), m_r.I32(100), m_r.I32(104));
+        const quint32 usage = m_r.U32(80);
+        const TBox dest{x, y, x + cx, y + cy};
+        if (type == EMR_ALPHABLEND) {
+            const int alpha = (parameter >> 16) & 0xFF;
+            const bool perPixel = (parameter >> 24) & 1; // AC_SRC_ALPHA
+            Blit(dest, source, 84, SRCCOPY, usage, false, alpha, std::nullopt, perPixel);
+        } else {
+            Blit(dest, source, 84, SRCCOPY, usage, false, 255,
+                 qRgb(parameter & 0xFF, (parameter >> 8) & 0xFF, (parameter >> 16) & 0xFF));
+        }
+        break;
+    }
+    case EMR_EXTTEXTOUTA:
+    case EMR_EXTTEXTOUTW:
+        Text(type == EMR_EXTTEXTOUTW);
+        break;
+    case EMR_GRADIENTFILL: {
+        const quint32 vertices = m_r.U32(24), objects = m_r.U32(28), mode = m_r.U32(32);
+        const qint64 objectSize = mode == 2 ? 12 : 8;
+        if (vertices > MaxMetafilePolyPoints || objects > MaxMetafilePolyPoints ||
+            !m_r.Need(36, 16 * qint64(vertices) + objectSize * objects))
+            m_r.Fail();
+        Draw([&](TMetafilePlayer& p) {
+            auto point = [&](quint32 v) { return PointL(36 + 16 * qint64(v)); };
+            auto color = [&](quint32 v) {
+                const qint64 at = 36 + 16 * qint64(v) + 8;
+                return qRgb(m_r.U16(at) >> 8, m_r.U16(at + 2) >> 8, m_r.U16(at + 4) >> 8);
+            };
+            const qint64 base = 36 + 16 * qint64(vertices);
+            for (quint32 i = 0; i < objects && !p.Exhausted(); ++i) {
+                const qint64 at = base + objectSize * i;
+                const quint32 a = m_r.U32(at), b = m_r.U32(at + 4);
+                const quint32 c = mode == 2 ? m_r.U32(at + 8) : 0;
+                if (a >= vertices || b >= vertices || c >= vertices)
+                    continue;
+                if (mode == 2) {
+                    const QRgb ca = color(a), cb = color(b), cc = color(c);
+                    p.GradientTriangle({point(a), point(b), point(c)},
+                                       qRgb((qRed(ca) + qRed(cb) + qRed(cc)) / 3,
+                                            (qGreen(ca) + qGreen(cb) + qGreen(cc)) / 3,
+                                            (qBlue(ca) + qBlue(cb) + qBlue(cc)) / 3));
+                } else {
+                    const QPointF pa = point(a), pb = point(b);
+                    p.GradientRect(TBox{pa.x(), pa.y(), pb.x(), pb.y()}, color(a), color(b),
+                                   mode == 1);
+                }
+            }
+        });
+        break;
+    }
+    default:
+        break;
+    }
+    return m_r.Ok();
+}
+
+bool DecodeRecord(const TMetafileData& data, const TMetafileRecord& record,
+                  TMetafilePlayer* player) {
+    return TEmfRecord(data, record, player).Decode();
+}
+
+} // namespace
+
+TMetafileData ParseEmf(const QByteArray& bytes) {
+    TMetafileData data;
+    data.kind = TMetafileData::Kind::Emf;
+    data.bytes = bytes;
+    TRecordReader r{QByteArrayView(bytes)};
+    if (!r.Has(0, MinHeaderSize) || r.U32(0) != EMR_HEADER || r.U32(40) != Signature)
+        InvalidMetafile();
+    const quint32 headerSize = r.U32(4);
+    const quint32 fileSize = r.U32(48);
+    const qint64 end = fileSize == 0 ? r.Size() : qint64(fileSize);
+    if (headerSize < MinHeaderSize || headerSize % 4 != 0 || end > r.Size() || headerSize > end)
+        InvalidMetafile();
+    const quint32 descriptionChars = r.U32(60), descriptionAt = r.U32(64);
+    if (descriptionChars != 0 &&
+        (descriptionAt > headerSize || qint64(descriptionChars) * 2 > headerSize - descriptionAt))
+        InvalidMetafile();
+    data.objectCount = r.U16(56);
+
+    // The reference device: its pixels per millimetre, the most exact figure first.
+    const qint32 devicePixelsX = r.I32(72), devicePixelsY = r.I32(76);
+    const qint32 millimetresX = r.I32(80), millimetresY = r.I32(84);
+    if (devicePixelsX > 0 && millimetresX > 0)
+        data.pixelsPerMmX = double(devicePixelsX) / millimetresX;
+    if (devicePixelsY > 0 && millimetresY > 0)
+        data.pixelsPerMmY = double(devicePixelsY) / millimetresY;
+    if (headerSize >= 108) {
+        const qint32 micrometresX = r.I32(100), micrometresY = r.I32(104);
+        if (devicePixelsX > 0 && micrometresX > 0)
+            data.pixelsPerMmX = double(devicePixelsX) * 1000 / micrometresX;
+        if (devicePixelsY > 0 && micrometresY > 0)
+            data.pixelsPerMmY = double(devicePixelsY) * 1000 / micrometresY;
+    }
+
+    qint64 pos = headerSize;
+    while (pos < end) {
+        if (end - pos < 8)
+            InvalidMetafile();
+        const quint32 type = r.U32(pos), size = r.U32(pos + 4);
+        if (size < 8 || size % 4 != 0 || size > end - pos ||
+            qsizetype(data.records.size()) >= MaxMetafileRecords)
+            InvalidMetafile();
+        data.records.push_back({quint32(pos), size, type});
+        if (type == EMR_EOF)
+            break;
+        pos += size;
+    }
+    for (const TMetafileRecord& record : data.records)
+        if (!DecodeRecord(data, record, nullptr))
+            InvalidMetafile();
+
+    // The frame is in 0.01 mm; the picture is as large at 96 pixels per inch. Its right and
+    // bottom are taken as just outside: 0.01 mm is far below a pixel either way.
+    const double left = r.I32(24), top = r.I32(28), right = r.I32(32), bottom = r.I32(36);
+    QRectF frame;
+    double widthMm, heightMm;
+    if (right != left && bottom != top) {
+        frame = QRectF(QPointF(left * data.pixelsPerMmX / Centimillimetres,
+                               top * data.pixelsPerMmY / Centimillimetres),
+                       QPointF(right * data.pixelsPerMmX / Centimillimetres,
+                               bottom * data.pixelsPerMmY / Centimillimetres))
+                    .normalized();
+        widthMm = std::abs(right - left) / Centimillimetres;
+        heightMm = std::abs(bottom - top) / Centimillimetres;
+    } else {
+        // No frame: the bounds, inclusive device pixels.
+        const double bl = r.I32(8), bt = r.I32(12), br = r.I32(16), bb = r.I32(20);
+        frame = QRectF(QPointF(std::min(bl, br), std::min(bt, bb)),
+                       QPointF(std::max(bl, br) + 1, std::max(bt, bb) + 1));
+        widthMm = frame.width() / data.pixelsPerMmX;
+        heightMm = frame.height() / data.pixelsPerMmY;
+    }
+    const qint64 width = std::llround(widthMm * 96 / 25.4);
+    const qint64 height = std::llround(heightMm * 96 / 25.4);
+    if (!PictureSizeAllowed(width, height))
+        InvalidMetafile();
+    data.frame = frame;
+    data.width = static_cast<int>(width);
+    data.height = static_cast<int>(height);
+    return data;
+}
+
+void PlayEmf(const TMetafileData& data, TMetafilePlayer& player) {
+    for (const TMetafileRecord& record : data.records) {
+        if (player.Exhausted())
+            break;
+        player.Charge(1);
+        DecodeRecord(data, record, &player);
+    }
+}

@@ -1,0 +1,98 @@
+#pragma once
+
+// What the metafile reader keeps of a file, shared by the WMF and EMF parts and the player.
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QRectF>
+
+#include <cstring>
+#include <vector>
+
+// Limits for hostile files. A card face needs a few hundred records; these leave room for
+// anything drawn by hand and stop files made to exhaust memory or time.
+inline constexpr qsizetype MaxMetafileRecords = 1 << 22;
+inline constexpr qint64 MaxMetafilePolyPoints = 1 << 20; // in one record, all polygons together
+inline constexpr int MaxMetafileSaveDepth = 1000;
+
+struct TMetafileRecord {
+    quint32 offset = 0; // from the file's start
+    quint32 size = 0;   // in bytes, with its header
+    quint32 type = 0;   // a WMF record's function number or an EMF record's type
+};
+
+struct TMetafileData {
+    enum class Kind { Wmf, Emf };
+    Kind kind = Kind::Wmf;
+    QByteArray bytes;
+    std::vector<TMetafileRecord> records;
+    int width = 0;
+    int height = 0;
+    int objectCount = 0; // size of the object table the header asks for
+
+    // WMF: the window (logical units) that the player maps on the picture at the start.
+    QRectF window;
+    // EMF: the frame in reference device pixels and that device's pixels per millimetre.
+    QRectF frame;
+    double pixelsPerMmX = 96 / 25.4;
+    double pixelsPerMmY = 96 / 25.4;
+};
+
+// Reads little-endian numbers from one record. A read past the record's end gives 0 and
+// marks the reader failed, so that decoding a record once is also its test.
+class TRecordReader {
+public:
+    TRecordReader(QByteArrayView bytes) : m_bytes(bytes) {}
+
+    bool Ok() const { return m_ok; }
+    void Fail() { m_ok = false; }
+    qint64 Size() const { return m_bytes.size(); }
+    bool Has(qint64 at, qint64 length) const {
+        return at >= 0 && length >= 0 && at <= Size() && length <= Size() - at;
+    }
+    bool Need(qint64 at, qint64 length) {
+        if (!Has(at, length))
+            m_ok = false;
+        return m_ok;
+    }
+
+    quint8 U8(qint64 at) { return Need(at, 1) ? Byte(at) : 0; }
+    quint16 U16(qint64 at) {
+        return Need(at, 2) ? static_cast<quint16>(Byte(at) | Byte(at + 1) << 8) : 0;
+    }
+    qint16 I16(qint64 at) { return static_cast<qint16>(U16(at)); }
+    quint32 U32(qint64 at) {
+        if (!Need(at, 4))
+            return 0;
+        return static_cast<quint32>(Byte(at)) | static_cast<quint32>(Byte(at + 1)) << 8 |
+               static_cast<quint32>(Byte(at + 2)) << 16 | static_cast<quint32>(Byte(at + 3)) << 24;
+    }
+    qint32 I32(qint64 at) { return static_cast<qint32>(U32(at)); }
+    float F32(qint64 at) {
+        const quint32 bits = U32(at);
+        float value;
+        std::memcpy(&value, &bits, sizeof value);
+        return value;
+    }
+    QByteArrayView Bytes(qint64 at, qint64 length) {
+        return Need(at, length) ? m_bytes.sliced(at, length) : QByteArrayView();
+    }
+    QByteArrayView From(qint64 at) { return Need(at, 0) ? m_bytes.sliced(at) : QByteArrayView(); }
+
+private:
+    quint8 Byte(qint64 at) const { return static_cast<quint8>(m_bytes[at]); }
+
+    QByteArrayView m_bytes;
+    bool m_ok = true;
+};
+
+class TMetafilePlayer;
+
+// Read and test a whole file of each kind; they throw EInvalidGraphic when it is not valid.
+TMetafileData ParseWmf(const QByteArray& bytes);
+TMetafileData ParseEmf(const QByteArray& bytes);
+// Play every record on `player`; records it cannot use are passed over.
+void PlayWmf(const TMetafileData& data, TMetafilePlayer& player);
+void PlayEmf(const TMetafileData& data, TMetafilePlayer& player);
+
+[[noreturn]] void InvalidMetafile();

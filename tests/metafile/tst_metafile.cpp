@@ -1,0 +1,344 @@
+// Windows metafiles and enhanced metafiles: what loading accepts and rejects, the picture's
+// size, and what the player draws. Fixtures come from scripts/make-fixtures-metafile.py.
+#include "pictures/exception.h"
+#include "pictures/metafile.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+
+#include <optional>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString DataPath(const char* name) {
+    return QStringLiteral(TWEELO_TEST_DATA "/") + QLatin1String(name);
+}
+
+QByteArray Fixture(const char* name) {
+    QFile file(DataPath(name));
+    if (!file.open(QIODevice::ReadOnly))
+        ADD_FAILURE() << "missing fixture " << name;
+    return file.readAll();
+}
+
+std::unique_ptr<TMetafile> Load(const char* name) {
+    auto picture = std::make_unique<TMetafile>();
+    picture->LoadFromBytes(Fixture(name));
+    return picture;
+}
+
+// Draws a picture on a white canvas as a cell does.
+QImage Render(TGraphic& picture, QSize canvasSize = {}, QPoint at = {}, qreal ratio = 1,
+              QSize visible = {}) {
+    if (canvasSize.isEmpty())
+        canvasSize = QSize(std::max(1, picture.Width()), std::max(1, picture.Height()));
+    QImage canvas(canvasSize, QImage::Format_RGB32);
+    canvas.fill(Qt::white);
+    canvas.setDevicePixelRatio(ratio);
+    QPainter painter(&canvas);
+    picture.Draw(painter, at, visible);
+    painter.end();
+    canvas.setDevicePixelRatio(1);
+    return canvas;
+}
+
+QString LoadError(const QByteArray& data) {
+    try {
+        TMetafile picture;
+        picture.LoadFromBytes(data);
+    } catch (const EInvalidGraphic& e) {
+        return e.Message();
+    }
+    return {};
+}
+
+// Pixels whose channels differ by more than `slack`.
+qint64 DifferentPixels(const QImage& a, const QImage& b, int slack) {
+    if (a.size() != b.size())
+        return qint64(a.width()) * a.height() + 1;
+    qint64 count = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        const auto* p = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+        const auto* q = reinterpret_cast<const QRgb*>(b.constScanLine(y));
+        for (int x = 0; x < a.width(); ++x) {
+            if (std::abs(qRed(p[x]) - qRed(q[x])) > slack ||
+                std::abs(qGreen(p[x]) - qGreen(q[x])) > slack ||
+                std::abs(qBlue(p[x]) - qBlue(q[x])) > slack)
+                ++count;
+        }
+    }
+    return count;
+}
+
+// ---- Reference renderings ----
+
+struct ReferenceCase {
+    const char* file;
+    const char* reference; // in metafile-ref/
+    // Share of pixels that may differ. Shapes are drawn without anti-aliasing and must match
+    // exactly; glyphs differ a little with the FreeType and font versions of a system.
+    double allowedShare;
+};
+
+void PrintTo(const ReferenceCase& c, std::ostream* os) { *os << c.file; }
+
+class ReferenceRendering : public ::testing::TestWithParam<ReferenceCase> {};
+
+TEST_P(ReferenceRendering, MatchesReference) {
+    const ReferenceCase& c = GetParam();
+    const auto picture = Load(c.file);
+    const QImage drawn = Render(*picture);
+    const QString path = DataPath("metafile-ref/") + QLatin1String(c.reference);
+    if (qEnvironmentVariableIsSet("TWEELO_UPDATE_METAFILE_REFS")) {
+        ASSERT_TRUE(drawn.save(path));
+        GTEST_SKIP() << "wrote " << path.toStdString();
+    }
+    const QImage reference = QImage(path).convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(reference.isNull()) << "missing reference " << c.reference;
+    const qint64 allowed = qint64(c.allowedShare * drawn.width() * drawn.height());
+    EXPECT_LE(DifferentPixels(drawn, reference, 24), allowed) << c.file;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Metafile, ReferenceRendering,
+    ::testing::Values(ReferenceCase{"wmf/shapes.wmf", "wmf-shapes.png", 0},
+                      ReferenceCase{"wmf/text.wmf", "wmf-text.png", 0.04},
+                      ReferenceCase{"wmf/bitmap.wmf", "wmf-bitmap.png", 0},
+                      ReferenceCase{"wmf/plain-window.wmf", "wmf-plain-window.png", 0},
+                      ReferenceCase{"wmf/state.wmf", "wmf-state.png", 0},
+                      ReferenceCase{"emf/shapes.emf", "emf-shapes.png", 0},
+                      ReferenceCase{"emf/path.emf", "emf-path.png", 0},
+                      ReferenceCase{"emf/text.emf", "emf-text.png", 0.04},
+                      ReferenceCase{"emf/bitmap.emf", "emf-bitmap.png", 0},
+                      ReferenceCase{"emf/world-transform.emf", "emf-world-transform.png", 0},
+                      ReferenceCase{"emf/mapmode.emf", "emf-mapmode.png", 0},
+                      ReferenceCase{"../../decks/fruit/plaatjes/citroen.wmf", "deck-citroen-wmf.png", 0},
+                      ReferenceCase{"../../decks/fruit/plaatjes/citroen.emf", "deck-citroen-emf.png", 0}));
+
+// ---- Size ----
+
+struct SizeCase {
+    const char* file;
+    int width;
+    int height;
+};
+
+void PrintTo(const SizeCase& c, std::ostream* os) { *os << c.file; }
+
+class PictureSize : public ::testing::TestWithParam<SizeCase> {};
+
+TEST_P(PictureSize, FollowsTheHeader) {
+    const auto picture = Load(GetParam().file);
+    EXPECT_EQ(picture->Width(), GetParam().width);
+    EXPECT_EQ(picture->Height(), GetParam().height);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Metafile, PictureSize,
+    ::testing::Values(
+        SizeCase{"wmf/shapes.wmf", 120, 120},        // placeable: 1800 units at 1440 an inch
+        SizeCase{"wmf/text.wmf", 160, 80},           // placeable: 96 units an inch
+        SizeCase{"wmf/plain-window.wmf", 100, 100},  // plain: the window extent, flipped or not
+        SizeCase{"wmf/plain-no-extent.wmf", 80, 40}, // plain without one: what it draws
+        SizeCase{"emf/shapes.emf", 120, 120},        // the frame in 0.01 mm at 96 dpi
+        SizeCase{"emf/path.emf", 120, 80}, SizeCase{"../../decks/fruit/plaatjes/citroen.wmf", 105, 105},
+        SizeCase{"../../decks/fruit/plaatjes/citroen.emf", 105, 105}));
+
+// ---- What the records mean ----
+
+struct ProbeCase {
+    const char* file;
+    int x, y;
+    QRgb expected;
+    const char* shows;
+};
+
+void PrintTo(const ProbeCase& c, std::ostream* os) {
+    *os << c.file << ": " << c.shows;
+}
+
+class Probe : public ::testing::TestWithParam<ProbeCase> {};
+
+TEST_P(Probe, PixelShowsTheRecord) {
+    const ProbeCase& c = GetParam();
+    const auto picture = Load(c.file);
+    const QImage drawn = Render(*picture);
+    EXPECT_EQ(QColor(drawn.pixel(c.x, c.y)).name(), QColor(c.expected).name()) << c.shows;
+}
+
+constexpr QRgb White = 0xFFFFFFFF, Black = 0xFF000000;
+constexpr QRgb Red = 0xFFDC1E1E, Green = 0xFF1EA03C, Blue = 0xFF2846C8, Yellow = 0xFFFADC28;
+
+INSTANTIATE_TEST_SUITE_P(
+    Metafile, Probe,
+    ::testing::Values(
+        ProbeCase{"wmf/state.wmf", 12, 12, Blue, "a new object takes the lowest free slot"},
+        ProbeCase{"wmf/state.wmf", 75, 12, Green, "the slot above the freed one keeps its object"},
+        ProbeCase{"wmf/state.wmf", 25, 37, Green, "RestoreDC takes back the brush of SaveDC"},
+        ProbeCase{"wmf/state.wmf", 65, 37, Blue, "inside the clip rectangle"},
+        ProbeCase{"wmf/state.wmf", 55, 37, White, "outside the clip rectangle"},
+        ProbeCase{"wmf/state.wmf", 75, 37, White, "the excluded strip"},
+        ProbeCase{"wmf/state.wmf", 25, 55, White, "R2_NOP draws nothing"},
+        ProbeCase{"wmf/state.wmf", 25, 65, Black, "R2_NOT inverts white"},
+        ProbeCase{"wmf/state.wmf", 20, 85, Green, "a region filled with a table brush"},
+        ProbeCase{"wmf/plain-window.wmf", 50, 20, Green, "a window with y up: apex at the top"},
+        ProbeCase{"wmf/plain-window.wmf", 50, 85, White, "a window with y up: nothing below"},
+        ProbeCase{"wmf/bitmap.wmf", 7, 4, White, "a stretched bitmap keeps hard edges"},
+        ProbeCase{"wmf/bitmap.wmf", 8, 4, 0xFFC81414, "the next bitmap pixel"},
+        ProbeCase{"wmf/bitmap.wmf", 40, 24, 0xFFFFC800, "bitmap rows are stored bottom-up"},
+        ProbeCase{"emf/bitmap.emf", 8, 4, 0xFFC81414, "StretchDIBits"},
+        ProbeCase{"emf/bitmap.emf", 40, 8, 0xFF0000FF, "StretchDIBits, 24 bits"},
+        ProbeCase{"emf/shapes.emf", 85, 66, 0xFFF08C14, "the winding fill fills a star's middle"},
+        ProbeCase{"emf/path.emf", 80, 30, Red, "a filled path"},
+        ProbeCase{"emf/path.emf", 95, 30, White, "alternate fill leaves a hole in a path"},
+        ProbeCase{"emf/path.emf", 35, 50, Yellow, "a path with a bezier, stroked and filled"},
+        ProbeCase{"emf/mapmode.emf", 26, 63, Green, "MM_LOMETRIC: 0.1 mm, y up"},
+        ProbeCase{"emf/mapmode.emf", 26, 30, White, "MM_LOMETRIC: nothing above"},
+        ProbeCase{"emf/mapmode.emf", 115, 10, Red, "MM_ANISOTROPIC stretches"},
+        ProbeCase{"emf/mapmode.emf", 70, 50, Blue, "MM_ISOTROPIC"},
+        ProbeCase{"emf/mapmode.emf", 100, 50, White, "MM_ISOTROPIC keeps a circle round"},
+        ProbeCase{"emf/world-transform.emf", 89, 60, Green, "SetWorldTransform turns"},
+        ProbeCase{"emf/world-transform.emf", 88, 88, White, "a turned square misses its corner"},
+        ProbeCase{"emf/world-transform.emf", 82, 21, Red, "ModifyWorldTransform, left"},
+        ProbeCase{"emf/world-transform.emf", 30, 107, Blue, "a stretching world transform"},
+        ProbeCase{"emf/world-transform.emf", 30, 95, White, "a stretched circle is flat"},
+        ProbeCase{"emf/emfplus-comment.emf", 20, 20, Blue, "EMF+ comments are passed over"},
+        ProbeCase{"wmf/text.wmf", 101, 61, Yellow, "ETO_OPAQUE fills its rectangle"},
+        ProbeCase{"emf/text.emf", 101, 61, 0xFFC8E6FF, "ETO_OPAQUE in the background colour"}));
+
+// ---- Broken and extreme files ----
+
+struct BrokenCase {
+    const char* file;
+    std::optional<QRgb> middle; // none: rejected at load; else drawn, with this in the middle
+};
+
+void PrintTo(const BrokenCase& c, std::ostream* os) {
+    *os << c.file;
+}
+
+class BrokenFile : public ::testing::TestWithParam<BrokenCase> {};
+
+TEST_P(BrokenFile, IsRejectedOrDrawnAsFarAsItGoes) {
+    const BrokenCase& c = GetParam();
+    const QByteArray data = Fixture(c.file);
+    if (!c.middle) {
+        EXPECT_EQ(LoadError(data), QStringLiteral("Metafile is not valid"));
+        return;
+    }
+    TMetafile picture;
+    ASSERT_NO_THROW(picture.LoadFromBytes(data));
+    const QImage drawn = Render(picture);
+    EXPECT_EQ(QColor(drawn.pixel(drawn.width() / 2, drawn.height() / 2)).name(),
+              QColor(*c.middle).name());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Metafile, BrokenFile,
+    ::testing::Values(
+        BrokenCase{"wmf/empty.wmf", {}}, BrokenCase{"wmf/header-cut.wmf", {}},
+        BrokenCase{"wmf/bad-checksum.wmf", {}}, BrokenCase{"wmf/record-past-end.wmf", {}},
+        BrokenCase{"wmf/record-size-zero.wmf", {}},
+        BrokenCase{"wmf/object-index-out-of-range.wmf", {}},
+        BrokenCase{"wmf/huge-point-count.wmf", {}}, BrokenCase{"wmf/string-past-record.wmf", {}},
+        BrokenCase{"wmf/size-too-large.wmf", {}}, BrokenCase{"emf/empty.emf", {}},
+        BrokenCase{"emf/header-cut.emf", {}}, BrokenCase{"emf/bad-signature.emf", {}},
+        BrokenCase{"emf/record-past-end.emf", {}}, BrokenCase{"emf/record-size-zero.emf", {}},
+        BrokenCase{"emf/file-size-past-end.emf", {}},
+        BrokenCase{"emf/object-index-out-of-range.emf", {}},
+        BrokenCase{"emf/huge-point-count.emf", {}},
+        BrokenCase{"emf/polygon-counts-disagree.emf", {}},
+        BrokenCase{"emf/bitmap-outside-record.emf", {}}, BrokenCase{"emf/frame-too-large.emf", {}},
+        BrokenCase{"wmf/unknown-records.wmf", Blue}, BrokenCase{"wmf/missing-eof.wmf", Blue},
+        BrokenCase{"wmf/deep-savedc.wmf", Blue}, BrokenCase{"wmf/huge-coordinates.wmf", Blue},
+        BrokenCase{"wmf/object-table-full.wmf", 0xFF010000},
+        BrokenCase{"wmf/pen-wider-than-qt.wmf", Red},
+        BrokenCase{"emf/escapement-most-negative.emf", Blue},
+        BrokenCase{"emf/degenerate-text-transform.emf", Blue},
+        BrokenCase{"emf/huge-coordinates.emf", Blue},
+        BrokenCase{"emf/bitmap-header-nonsense.emf", Black},
+        BrokenCase{"emf/many-clip-changes.emf", White}));
+
+// ---- Drawing ----
+
+TEST(MetafileDrawing, OccupiesItsSizeInDevicePixelsOnDenseScreens) {
+    const auto picture = Load("emf/shapes.emf");
+    const QImage plain = Render(*picture);
+    const QImage dense = Render(*picture, QSize(240, 240), QPoint(0, 0), 2);
+    EXPECT_EQ(DifferentPixels(dense.copy(0, 0, 120, 120), plain, 0), 0);
+    const QImage beyond = dense.copy(120, 0, 120, 240);
+    QImage white(beyond.size(), beyond.format());
+    white.fill(Qt::white);
+    EXPECT_EQ(DifferentPixels(beyond, white, 0), 0);
+}
+
+TEST(MetafileDrawing, StaysInsideItsOwnRectangle) {
+    // Its ellipse is far larger than the picture.
+    const auto picture = Load("wmf/huge-coordinates.wmf");
+    const QImage drawn = Render(*picture, QSize(60, 60), QPoint(10, 10));
+    EXPECT_EQ(QColor(drawn.pixel(9, 20)).name(), QColor(White).name());
+    EXPECT_EQ(QColor(drawn.pixel(42, 20)).name(), QColor(White).name());
+    EXPECT_EQ(QColor(drawn.pixel(20, 42)).name(), QColor(White).name());
+    EXPECT_EQ(QColor(drawn.pixel(10, 10)).name(), QColor(Blue).name());
+    EXPECT_EQ(QColor(drawn.pixel(41, 41)).name(), QColor(Blue).name());
+}
+
+TEST(MetafileDrawing, DrawsNoMoreThanIsVisible) {
+    const auto picture = Load("emf/emfplus-comment.emf");
+    const QImage drawn = Render(*picture, QSize(40, 40), QPoint(), 1, QSize(10, 20));
+    EXPECT_EQ(QColor(drawn.pixel(9, 19)).name(), QColor(Blue).name());
+    EXPECT_EQ(QColor(drawn.pixel(10, 5)).name(), QColor(White).name());
+    EXPECT_EQ(QColor(drawn.pixel(5, 20)).name(), QColor(White).name());
+}
+
+TEST(MetafileDrawing, CloneDrawsTheSamePicture) {
+    auto picture = Load("wmf/bitmap.wmf");
+    const std::unique_ptr<TGraphic> copy = picture->Clone();
+    EXPECT_EQ(copy->Width(), picture->Width());
+    EXPECT_EQ(copy->Height(), picture->Height());
+    EXPECT_EQ(DifferentPixels(Render(*copy), Render(*picture), 0), 0);
+}
+
+// A plain metafile of a million rectangles, each over the whole picture.
+QByteArray ManyRectangles(int count) {
+    QByteArray data;
+    auto u16 = [&](int v) { data.append(char(v & 0xFF)).append(char((v >> 8) & 0xFF)); };
+    auto u32 = [&](quint32 v) {
+        u16(int(v & 0xFFFF));
+        u16(int(v >> 16));
+    };
+    const quint32 words = 9 + quint32(count) * 7 + 5 + 3;
+    u16(1), u16(9), u16(0x0300), u32(words), u16(0), u32(7), u16(0);
+    u32(5), u16(0x020C), u16(1000), u16(1000); // SetWindowExt 1000 by 1000
+    for (int i = 0; i < count; ++i)
+        u32(7), u16(0x041B), u16(1000), u16(1000), u16(0), u16(0);
+    u32(3), u16(0);
+    return data;
+}
+
+TEST(MetafileDrawing, TimeIsBoundedWhateverTheFileAsks) {
+    TMetafile picture;
+    picture.LoadFromBytes(ManyRectangles(1'000'000));
+    ASSERT_EQ(picture.Width(), 1000);
+    QElapsedTimer timer;
+    timer.start();
+    Render(picture);
+    // Unbounded, this would fill a million megapixels: hours, not seconds.
+    EXPECT_LT(timer.elapsed(), 10'000);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // Text needs a QGuiApplication; without a display it draws offscreen.
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
