@@ -294,22 +294,34 @@ def wmf_state():
     return w.build(objects=8)
 
 
+# The deck's card colours (scripts/artwork): the table under a cell, the card's edge and face,
+# and a pale panel for the fruit.
+CARD_SLOT = rgb(42, 112, 89)
+CARD_EDGE = rgb(60, 74, 68)
+CARD_FACE = rgb(247, 243, 233)
+CARD_PANEL = rgb(255, 249, 214)
+
+
 def wmf_citroen():
-    """The lemon face of the fruit deck: 105 pixels square."""
+    """The lemon face of the fruit deck: 105 pixels square, on a card like the deck's others."""
     w = Wmf()
     w.map_mode(MM_ANISOTROPIC).window_ext(105, 105)
-    w.pen(PS_NULL, 0, 0).brush(BS_SOLID, rgb(255, 250, 235)).select(0).select(1)
-    w.rectangle(0, 0, 106, 106)
-    w.pen(PS_SOLID, 2, rgb(200, 150, 0)).brush(BS_SOLID, rgb(250, 215, 30)).select(2).select(3)
+    w.pen(PS_NULL, 0, 0).brush(BS_SOLID, CARD_SLOT).select(0).select(1)
+    w.rectangle(0, 0, 106, 106)                                      # the table in the corners
+    w.pen(PS_SOLID, 2, CARD_EDGE).brush(BS_SOLID, CARD_FACE).select(2).select(3)
+    w.round_rect(1, 1, 105, 105, 20, 20)                             # the card
+    w.pen(PS_NULL, 0, 0).brush(BS_SOLID, CARD_PANEL).select(4).select(5)
+    w.round_rect(6, 6, 100, 100, 14, 14)
+    w.pen(PS_SOLID, 2, rgb(200, 150, 0)).brush(BS_SOLID, rgb(250, 215, 30)).select(6).select(7)
     w.ellipse(6, 51, 24, 65).ellipse(82, 53, 100, 67)                # its two tips
     w.ellipse(14, 28, 92, 90)                                        # the fruit
-    w.pen(PS_NULL, 0, 0).brush(BS_SOLID, rgb(255, 240, 140)).select(4).select(5)
+    w.pen(PS_NULL, 0, 0).brush(BS_SOLID, rgb(255, 240, 140)).select(8).select(9)
     w.ellipse(30, 40, 52, 54)                                        # shine
-    w.pen(PS_SOLID, 1, rgb(30, 100, 30)).brush(BS_SOLID, rgb(60, 150, 50)).select(6).select(7)
+    w.pen(PS_SOLID, 1, rgb(30, 100, 30)).brush(BS_SOLID, rgb(60, 150, 50)).select(10).select(11)
     w.polygon([(56, 30), (66, 12), (86, 6), (80, 22)])                # the leaf
-    w.pen(PS_SOLID, 2, rgb(90, 60, 20)).select(8)
+    w.pen(PS_SOLID, 2, rgb(90, 60, 20)).select(12)
     w.move_to(56, 30).line_to(52, 20)                                # stalk
-    return w.build(objects=10, placeable=(0, 0, 105, 105, 96))
+    return w.build(objects=14, placeable=(0, 0, 105, 105, 96))
 
 
 # ---------------------------------------------------------------------------- EMF
@@ -562,19 +574,23 @@ def emf_plus_comment():
 
 
 def emf_citroen():
-    """The lemon face of the fruit deck: 105 pixels square."""
+    """The lemon face of the fruit deck: 105 pixels square, on a card like the deck's others."""
     e = Emf(105, 105)
     e.u32(37, 0x80000008)
-    e.brush(1, BS_SOLID, rgb(255, 250, 235)).select(1).rectangle(0, 0, 106, 106)
-    e.pen(2, PS_SOLID, 2, rgb(200, 150, 0)).select(2)
-    e.brush(3, BS_SOLID, rgb(250, 215, 30)).select(3)
+    e.brush(1, BS_SOLID, CARD_SLOT).select(1).rectangle(0, 0, 106, 106)
+    e.pen(2, PS_SOLID, 2, CARD_EDGE).select(2)
+    e.brush(3, BS_SOLID, CARD_FACE).select(3).round_rect(1, 1, 105, 105, 20, 20)
+    e.u32(37, 0x80000008)
+    e.brush(4, BS_SOLID, CARD_PANEL).select(4).round_rect(6, 6, 100, 100, 14, 14)
+    e.pen(5, PS_SOLID, 2, rgb(200, 150, 0)).select(5)
+    e.brush(6, BS_SOLID, rgb(250, 215, 30)).select(6)
     e.ellipse(6, 51, 24, 65).ellipse(82, 53, 100, 67).ellipse(14, 28, 92, 90)
     e.u32(37, 0x80000008)
-    e.brush(4, BS_SOLID, rgb(255, 240, 140)).select(4).ellipse(30, 40, 52, 54)
-    e.pen(5, PS_SOLID, 1, rgb(30, 100, 30)).select(5)
-    e.brush(6, BS_SOLID, rgb(60, 150, 50)).select(6)
+    e.brush(7, BS_SOLID, rgb(255, 240, 140)).select(7).ellipse(30, 40, 52, 54)
+    e.pen(8, PS_SOLID, 1, rgb(30, 100, 30)).select(8)
+    e.brush(9, BS_SOLID, rgb(60, 150, 50)).select(9)
     e.poly(86, [(56, 30), (66, 12), (86, 6), (80, 22)])
-    e.pen(7, PS_SOLID, 2, rgb(90, 60, 20)).select(7)
+    e.pen(10, PS_SOLID, 2, rgb(90, 60, 20)).select(10)
     e.move_to(56, 30).line_to(52, 20)
     return e.build()
 
