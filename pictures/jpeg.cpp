@@ -5,9 +5,11 @@
 #include <QPaintDevice>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 #include <csetjmp>
 #include <cstdio> // jpeglib.h needs FILE
+#include <vector>
 
 #include <jpeglib.h>
 #include <jerror.h>
@@ -19,8 +21,12 @@ namespace {
 // A palette of at most 236 entries leaves the system's 20 reserved colours free on an 8-bit
 // display; greyscale pictures use it on every display.
 constexpr int PaletteColours = 236;
-// Progressive files can ask for thousands of scans, each a pass over the whole picture.
+// Progressive files can ask for thousands of scans, each a pass over the whole picture, even
+// when the file holds no data for them: bound the scans, and the scans times the pixels, so that
+// a picture of the largest size still fails within a second. 32 scans of the largest picture
+// leave room for every usual progression (about ten scans).
 constexpr int MaxScans = 1000;
+constexpr qint64 MaxScanPixels = 32 * MaxPicturePixels;
 constexpr long MaxDecoderMemory = 512L * 1024 * 1024;
 // Extra pixels decoded beyond what can be seen, so that upsampling and block smoothing at the
 // edge of the decoded part give the same pixels as a full decode.
@@ -40,8 +46,11 @@ void Silent(j_common_ptr, int) {}
 void SilentOutput(j_common_ptr) {}
 
 void LimitScans(j_common_ptr cinfo) {
+    if (!cinfo->is_decompressor)
+        return;
     auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
-    if (d->is_decompressor && d->input_scan_number > MaxScans)
+    const qint64 pixels = std::max<qint64>(1, qint64(d->image_width) * d->image_height);
+    if (d->input_scan_number > MaxScans || d->input_scan_number > MaxScanPixels / pixels)
         ERREXIT(cinfo, JERR_NOTIMPL);
 }
 
@@ -208,20 +217,22 @@ QImage DecodeJPEG(const QByteArray& data, const TJPEGDecodeOptions& options, QIm
 
     const int scanWidth = static_cast<int>(cinfo.output_width);
     const int bytesPerSample = cinfo.output_components;
-    std::vector<JSAMPLE> row(static_cast<size_t>(scanWidth) * bytesPerSample);
+    // Rows that fit the picture's own go there directly, without a copy.
+    const bool direct = !cmyk && scanWidth == width;
+    std::vector<JSAMPLE> row(direct ? 0 : static_cast<size_t>(scanWidth) * bytesPerSample);
     if (cmyk && !quantize) {
         cmykRow.resize(static_cast<size_t>(scanWidth) * 4);
     }
     const bool adobeInverted = cinfo.saw_Adobe_marker;
     while (rowsDone < rowsWanted) {
-        JSAMPROW rows[1] = {row.data()};
+        uchar* target = image.scanLine(rowsDone);
+        JSAMPROW rows[1] = {direct ? target : row.data()};
         code = d.Run([&] { jpeg_read_scanlines(&cinfo, rows, 1); });
         if (code)
             return fail(code);
-        uchar* target = image.scanLine(rowsDone);
         if (cmyk && !quantize) {
             CmykRowToRgb(row.data(), reinterpret_cast<QRgb*>(target), width, adobeInverted);
-        } else {
+        } else if (!direct) {
             std::memcpy(target, row.data(), static_cast<size_t>(width) * bytesPerSample);
         }
         ++rowsDone;
@@ -233,6 +244,20 @@ QImage DecodeJPEG(const QByteArray& data, const TJPEGDecodeOptions& options, QIm
     }
     return image;
 }
+
+namespace {
+
+// What a drawing decodes: no more than it shows, in device pixels.
+TJPEGDecodeOptions DrawOptions(TJPEGPixelFormat pixelFormat, QSize visible, qreal ratio) {
+    TJPEGDecodeOptions options;
+    options.pixelFormat = pixelFormat;
+    if (!visible.isEmpty())
+        options.limit = QSize(static_cast<int>(std::ceil(visible.width() * ratio)),
+                              static_cast<int>(std::ceil(visible.height() * ratio)));
+    return options;
+}
+
+} // namespace
 
 std::unique_ptr<TGraphic> TJPEGImage::Clone() const {
     auto copy = std::make_unique<TJPEGImage>();
@@ -267,14 +292,9 @@ void TJPEGImage::LoadFromBytes(const QByteArray& data) {
 void TJPEGImage::Draw(QPainter& painter, QPoint at, QSize visible) {
     if (!m_decoded) {
         m_decoded = true; // a failure is shown once; later repaints show what was decoded
-        TJPEGDecodeOptions options;
-        options.pixelFormat = m_pixelFormat;
         const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-        if (!visible.isEmpty())
-            options.limit = QSize(static_cast<int>(std::ceil(visible.width() * ratio)),
-                                  static_cast<int>(std::ceil(visible.height() * ratio)));
         try {
-            m_image = DecodeJPEG(m_data, options, &m_image);
+            m_image = DecodeJPEG(m_data, DrawOptions(m_pixelFormat, visible, ratio), &m_image);
         } catch (const EJPEG&) {
             DrawUnscaled(painter, at, m_image);
             throw;

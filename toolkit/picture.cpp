@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QResource>
 
 #include <cerrno>
 #include <cstring>
@@ -212,12 +213,22 @@ void TPicture::LoadFromFile(const QByteArray& path) {
 
 void TPicture::LoadFromResource(const QString& resourcePath) {
     const TGraphicClass graphicClass = GraphicClassOf(resourcePath.toUtf8());
-    QFile file(resourcePath);
-    if (!file.open(QIODevice::ReadOnly))
-        throw EInOutError(ENOENT, QStringLiteral("Cannot open file \"%1\". %2")
-                                      .arg(resourcePath, SystemErrorText(ENOENT)));
+    QByteArray contents;
+    // A resource stored uncompressed is read where it lies in the program, without a copy.
+    const QResource resource(resourcePath);
+    if (resource.isValid() && resource.data() &&
+        resource.compressionAlgorithm() == QResource::NoCompression) {
+        contents = QByteArray::fromRawData(reinterpret_cast<const char*>(resource.data()),
+                                           static_cast<qsizetype>(resource.size()));
+    } else {
+        QFile file(resourcePath);
+        if (!file.open(QIODevice::ReadOnly))
+            throw EInOutError(ENOENT, QStringLiteral("Cannot open file \"%1\". %2")
+                                          .arg(resourcePath, SystemErrorText(ENOENT)));
+        contents = file.readAll();
+    }
     std::unique_ptr<TGraphic> graphic = graphicClass();
-    graphic->LoadFromBytes(file.readAll());
+    graphic->LoadFromBytes(contents);
     m_graphic = std::move(graphic);
 }
 

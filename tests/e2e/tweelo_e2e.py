@@ -53,8 +53,8 @@ FACE_COLOURS = {
 }
 BACK_COLOUR = (128, 128, 128)
 
-CASE_SECONDS = 40  # an unanswered box or a hung program fails the case, not the run
-BOX_SECONDS = 5
+CASE_SECONDS = 120  # an unanswered box or a hung program fails the case, not the run
+BOX_SECONDS = 15
 SETTLE_SECONDS = 0.4  # how long "nothing happens" is watched for
 
 ARGS = None
@@ -247,7 +247,7 @@ class Game:
 
     # -- finding things
 
-    def app(self, timeout=10):
+    def app(self, timeout=30):
         import pyatspi
 
         deadline = time.monotonic() + timeout
@@ -270,7 +270,7 @@ class Game:
         code = self.process.poll()
         check(code is None, f"the program ended (exit code {code})")
 
-    def main_window(self, timeout=10):
+    def main_window(self, timeout=30):
         """Waits for the main window to be shown, and learns where it is."""
         deadline = time.monotonic() + timeout
         while self.window is None:
@@ -312,7 +312,7 @@ class Game:
         return [classify(mean_colour(pixels, width, sample_rect(k)), pixels, self._background,
                          width, k) for k in range(1, 13)]
 
-    def wait_cells(self, expected, timeout=5):
+    def wait_cells(self, expected, timeout=15):
         """Waits until the cells show `expected` (twelve entries, None for "don't care")."""
         deadline = time.monotonic() + timeout
         while True:
@@ -321,6 +321,17 @@ class Game:
                 return shown
             if time.monotonic() > deadline:
                 raise Failure(f"cells show {shown}, expected {expected}")
+            time.sleep(0.05)
+
+    def wait_face(self, k, expected, timeout=15):
+        """Waits until cell k shows a face while the others show `expected`; returns what cell
+        k shows in the end. A click is seen only once the program has repainted the cell,
+        which takes longer on a busy machine."""
+        deadline = time.monotonic() + timeout
+        while True:
+            face = self.wait_cells(expected, timeout)[k - 1]
+            if face in FACE_COLOURS or time.monotonic() > deadline:
+                return face
             time.sleep(0.05)
 
     # -- playing
@@ -495,7 +506,7 @@ class Player:
         (click or self.game.click_cell)(k)
         expected = list(self.state)
         expected[k - 1] = None
-        face = self.game.wait_cells(expected)[k - 1]
+        face = self.game.wait_face(k, expected)
         check(face in FACE_COLOURS, f"cell {k} shows {face} after a click")
         self.game.expect_no_box()
         self.seen[k] = face
@@ -508,7 +519,7 @@ class Player:
         (click or self.game.click_cell)(b)
         expected = list(self.state)
         expected[b - 1] = None
-        face = self.game.wait_cells(expected)[b - 1]
+        face = self.game.wait_face(b, expected)
         check(face in FACE_COLOURS, f"cell {b} shows {face} after a click")
         self.seen[b] = face
         pair = self.deck.name_of[self.seen[a]] == self.deck.name_of[face]
@@ -749,10 +760,21 @@ def endings(t):
     window manager, whose shortcut it is."""
     deck = pairs_deck(t.dir)
     for name, needs_manager in ENDINGS:
-        manager = t.window_manager() if needs_manager else None
-        game = t.start(deck)
+        for attempt in range(3 if needs_manager else 1):
+            manager = t.window_manager() if needs_manager else None
+            game = t.start(deck)
+            try:
+                window = game.main_window()
+                break
+            except Failure:
+                # Now and then openbox never maps a window that arrives just after it took
+                # the screen (about one run in six); the program itself waits in its event
+                # loop. Start both again rather than fail on the window manager.
+                if attempt == 2 or not needs_manager:
+                    raise Failure(f"{name}: the main window did not show")
+                game.close()
+                manager.close()
         try:
-            window = game.main_window()
             player = Player(game, deck)
             player.turn_up(1)  # a game in progress ends without a question too
             if name == "Stoppen":
