@@ -31,6 +31,18 @@ size=$(stat -c %s "$out/baseline-420.jpg")
 head -c $((size * 2 / 3)) "$out/baseline-420.jpg" > "$out/scan-data-cut-short.jpg"
 # Start of image, then end of image: no frame, no scan.
 printf '\xff\xd8\xff\xd9' > "$out/eoi-before-scan.jpg"
+# The CMYK picture made progressive, its frame header then claiming 8192 x 8192 pixels with every
+# component at full resolution: more coefficients than the decoder may hold.
+jpegtran -progressive "$out/cmyk.jpg" > "$tmp/cmyk-progressive.jpg"
+python3 - "$tmp/cmyk-progressive.jpg" "$out/beyond-the-decoder-memory.jpg" <<'PY'
+import sys
+data = bytearray(open(sys.argv[1], "rb").read())
+sof = data.index(b"\xff\xc2")
+data[sof + 5:sof + 9] = (8192).to_bytes(2, "big") * 2
+for component in range(data[sof + 9]):
+    data[sof + 11 + 3 * component] = 0x11
+open(sys.argv[2], "wb").write(data)
+PY
 
 for f in baseline-420 baseline-444 progressive large-420 large-progressive scan-data-cut-short; do
     # djpeg exits with 2 after a warning, as it gives for the cut-short file

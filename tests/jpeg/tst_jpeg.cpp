@@ -223,7 +223,11 @@ TEST_P(JpegDrawFailure, FailsOnceAtTheFirstDrawingOfEachCopy) {
 
 INSTANTIATE_TEST_SUITE_P(Files, JpegDrawFailure,
                          testing::Values(DrawFailure{"arithmetic.jpg", JERR_ARITH_NOTIMPL},
-                                         DrawFailure{"zero-bytes.jpg", JERR_INPUT_EMPTY}));
+                                         DrawFailure{"zero-bytes.jpg", JERR_INPUT_EMPTY},
+                                         // progressive CMYK claiming 8192 x 8192 at full
+                                         // resolution: 512 MB of coefficients
+                                         DrawFailure{"beyond-the-decoder-memory.jpg",
+                                                     JERR_NO_BACKING_STORE}));
 
 TEST(JpegDecode, APictureBeyondTheSizeLimitFailsWhenDrawn) {
     // A valid header that claims 40000 x 40000 pixels: made from a real file by patching SOF0.
@@ -246,5 +250,62 @@ TEST(JpegDecode, APictureBeyondTheSizeLimitFailsWhenDrawn) {
         EXPECT_EQ(e.Code(), JERR_IMAGE_TOO_BIG);
     }
 }
+
+
+// A progressive file that claims `width` x `height` pixels and holds `scans` scans without data:
+// the header of progressive.jpg, its first scan's header repeated, and the end. The decoder
+// passes over the whole picture once per scan although the file holds almost nothing.
+QByteArray EmptyScans(int width, int height, int scans) {
+    const QByteArray file = Fixture("progressive.jpg");
+    const qsizetype firstScan = file.indexOf("\xff\xda");
+    QByteArray data = file.left(firstScan);
+    const qsizetype sof = data.indexOf("\xff\xc2");
+    data[sof + 5] = char(height >> 8);
+    data[sof + 6] = char(height);
+    data[sof + 7] = char(width >> 8);
+    data[sof + 8] = char(width);
+    const QByteArray scanHeader = file.mid(firstScan, 14); // all components, DC, first pass
+    for (int i = 0; i < scans; ++i)
+        data += scanHeader;
+    return data + "\xff\xd9";
+}
+
+struct ScanCase {
+    const char* name;
+    int width;
+    int height;
+    int scans;
+    int error; // 0: decodes
+};
+
+class JpegScanLimit : public testing::TestWithParam<ScanCase> {};
+
+// Scans times pixels is what costs time: the largest picture may have 32 scans, a card-sized
+// one 1000. Beyond that drawing fails at once with a number instead of holding the game.
+TEST_P(JpegScanLimit, ManyScansFailFastWhenDrawn) {
+    const ScanCase& c = GetParam();
+    TJPEGImage picture;
+    ASSERT_NO_THROW(picture.LoadFromBytes(EmptyScans(c.width, c.height, c.scans)));
+    QImage canvas(105, 105, QImage::Format_RGB32);
+    QPainter painter(&canvas);
+    int error = 0;
+    try {
+        picture.Draw(painter, {}, canvas.size());
+    } catch (const EJPEG& e) {
+        error = e.Code();
+    }
+    EXPECT_EQ(error, c.error);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, JpegScanLimit,
+    testing::Values(ScanCase{"card_1000_scans", 64, 48, 1000, 0},
+                    ScanCase{"card_1001_scans", 64, 48, 1001, JERR_NOTIMPL},
+                    ScanCase{"largest_32_scans", 8192, 8192, 32, 0},
+                    ScanCase{"largest_33_scans", 8192, 8192, 33, JERR_NOTIMPL},
+                    ScanCase{"widest_33_scans", 32767, 2048, 33, JERR_NOTIMPL},
+                    ScanCase{"quarter_128_scans", 4096, 4096, 128, 0},
+                    ScanCase{"quarter_129_scans", 4096, 4096, 129, JERR_NOTIMPL}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
