@@ -35,17 +35,45 @@ void TForm1::FormCreate(QObject*) {
     NieuwSpel();
 }
 
-void TForm1::Button1Click() { NieuwSpel(); }
-void TForm1::Image1Click() { KaartGeklikt({0, 0}); }
-void TForm1::Image2Click() { KaartGeklikt({0, 1}); }
-void TForm1::Image3Click() { KaartGeklikt({0, 2}); }
-void TForm1::Image4Click() { KaartGeklikt({0, 3}); }
-void TForm1::Image5Click() { KaartGeklikt({1, 0}); }
-void TForm1::Image6Click() { KaartGeklikt({1, 1}); }
-void TForm1::Image7Click() { KaartGeklikt({1, 2}); }
-void TForm1::Image8Click() { KaartGeklikt({1, 3}); }
-void TForm1::Image9Click() { KaartGeklikt({2, 0}); }
-void TForm1::Image10Click() { KaartGeklikt({2, 1}); }
-void TForm1::Image11Click() { KaartGeklikt({2, 2}); }
-void TForm1::Image12Click() { KaartGeklikt({2, 3}); }
-void TForm1::Button2Click() { close(); }
+void TForm1::Button1Click() {
+    NieuwSpel();
+}
+void TForm1::Image1Click() {
+    KaartGeklikt({0, 0});
+}
+void TForm1::Image2Click() {
+    KaartGeklikt({0, 1});
+}
+void TForm1::Image3Click() {
+    KaartGeklikt({0, 2});
+}
+void TForm1::Image4Click() {
+    KaartGeklikt({0, 3});
+}
+void TForm1::Image5Click() {
+    KaartGeklikt({1, 0});
+}
+void TForm1::Image6Click() {
+    KaartGeklikt({1, 1});
+}
+void TForm1::Image7Click() {
+    KaartGeklikt({1, 2});
+}
+void TForm1::Image8Click() {
+    KaartGeklikt({1, 3});
+}
+void TForm1::Image9Click() {
+    KaartGeklikt({2, 0});
+}
+void TForm1::Image10Click() {
+    KaartGeklikt({2, 1});
+}
+void TForm1::Image11Click() {
+    KaartGeklikt({2, 2});
+}
+void TForm1::Image12Click() {
+    KaartGeklikt({2, 3});
+}
+void TForm1::Button2Click() {
+    close();
+}

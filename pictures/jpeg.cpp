@@ -11,8 +11,8 @@
 #include <cstdio> // jpeglib.h needs FILE
 #include <vector>
 
-#include <jpeglib.h>
 #include <jerror.h>
+#include <jpeglib.h>
 
 TJPEGPixelFormat JPEGDefaultPixelFormat = TJPEGPixelFormat::Bits24;
 

@@ -98,7 +98,9 @@ void TApplication::Run() {
     exec();
 }
 
-void TApplication::Terminate() { quit(); }
+void TApplication::Terminate() {
+    quit();
+}
 
 bool TApplication::notify(QObject* receiver, QEvent* event) {
     try {

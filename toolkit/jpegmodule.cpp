@@ -9,10 +9,12 @@
 
 void StartJPEGModule() {
     const QScreen* screen = QGuiApplication::primaryScreen();
-    JPEGDefaultPixelFormat = screen && screen->depth() <= 8 ? TJPEGPixelFormat::Bits8
-                                                            : TJPEGPixelFormat::Bits24;
+    JPEGDefaultPixelFormat =
+        screen && screen->depth() <= 8 ? TJPEGPixelFormat::Bits8 : TJPEGPixelFormat::Bits24;
     RegisterFileFormat("jpeg", QStringLiteral("JPEG Image File"), &CreateGraphic<TJPEGImage>);
     RegisterFileFormat("jpg", QStringLiteral("JPEG Image File"), &CreateGraphic<TJPEGImage>);
 }
 
-void StopJPEGModule() { UnregisterGraphicClass(&CreateGraphic<TJPEGImage>); }
+void StopJPEGModule() {
+    UnregisterGraphicClass(&CreateGraphic<TJPEGImage>);
+}

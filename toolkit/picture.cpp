@@ -50,8 +50,8 @@ QByteArray AsciiLower(QByteArray text) {
 // stops that would stand before the message's own ending.
 QString SystemErrorText(int error) {
     QByteArray text = std::strerror(error);
-    while (!text.isEmpty() && (text.endsWith(' ') || text.endsWith('\n') || text.endsWith('\r') ||
-                               text.endsWith('.')))
+    while (!text.isEmpty() &&
+           (text.endsWith(' ') || text.endsWith('\n') || text.endsWith('\r') || text.endsWith('.')))
         text.chop(1);
     return QString::fromLocal8Bit(text);
 }
@@ -120,8 +120,8 @@ TGraphicClass GraphicClassOf(const QByteArray& path) {
     const QByteArray extension = PictureFileExtension(path);
     const TGraphicClass graphicClass = FindGraphicClass(AsciiLower(extension));
     if (!graphicClass)
-        throw Exception(QStringLiteral("Unknown picture file extension (.%1)")
-                            .arg(TextFromBytes(extension)));
+        throw Exception(
+            QStringLiteral("Unknown picture file extension (.%1)").arg(TextFromBytes(extension)));
     return graphicClass;
 }
 
@@ -204,9 +204,9 @@ void TPicture::LoadFromFile(const QByteArray& path) {
     std::unique_ptr<TGraphic> graphic = GraphicClassOf(path)();
     QByteArray contents;
     if (const int error = ReadWholeFile(path, contents))
-        throw EInOutError(error, QStringLiteral("Cannot open file \"%1\". %2")
-                                     .arg(TextFromBytes(AbsoluteFilePath(path)),
-                                          SystemErrorText(error)));
+        throw EInOutError(error,
+                          QStringLiteral("Cannot open file \"%1\". %2")
+                              .arg(TextFromBytes(AbsoluteFilePath(path)), SystemErrorText(error)));
     graphic->LoadFromBytes(contents);
     m_graphic = std::move(graphic);
 }

@@ -9,7 +9,9 @@
 
 using TGraphicClass = std::unique_ptr<TGraphic> (*)();
 
-template <typename T> std::unique_ptr<TGraphic> CreateGraphic() { return std::make_unique<T>(); }
+template <typename T> std::unique_ptr<TGraphic> CreateGraphic() {
+    return std::make_unique<T>();
+}
 
 // The picture format table: which kind of picture a file extension (lower case, no full stop)
 // stands for. Bitmaps, icons and metafiles are in it from the start; the JPEG entries are

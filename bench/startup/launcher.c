@@ -20,8 +20,8 @@
  * Needs a server without a compositor (Xvfb): with one, windows draw off screen.
  */
 #define _GNU_SOURCE
-#include <X11/Xlib.h>
 #include <X11/Xatom.h>
+#include <X11/Xlib.h>
 #include <X11/extensions/Xdamage.h>
 
 #include <dirent.h>
@@ -44,7 +44,7 @@ static double now_ms(void) {
     return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
 
-static int ignore_errors(Display *display, XErrorEvent *error) {
+static int ignore_errors(Display* display, XErrorEvent* error) {
     (void)display;
     (void)error;
     return 0; /* the window may be gone by the time we ask about it */
@@ -58,18 +58,22 @@ static void usage(void) {
 /* Which pixels of the window damage has touched so far. */
 struct coverage {
     int x, y, width, height;
-    unsigned char *seen;
+    unsigned char* seen;
     long left;
 };
 
-static void cover(struct coverage *c, int x, int y, int width, int height) {
+static void cover(struct coverage* c, int x, int y, int width, int height) {
     int x0 = x - c->x, y0 = y - c->y, x1 = x0 + width, y1 = y0 + height;
-    if (x0 < 0) x0 = 0;
-    if (y0 < 0) y0 = 0;
-    if (x1 > c->width) x1 = c->width;
-    if (y1 > c->height) y1 = c->height;
+    if (x0 < 0)
+        x0 = 0;
+    if (y0 < 0)
+        y0 = 0;
+    if (x1 > c->width)
+        x1 = c->width;
+    if (y1 > c->height)
+        y1 = c->height;
     for (int row = y0; row < y1; ++row) {
-        unsigned char *p = c->seen + (long)row * c->width;
+        unsigned char* p = c->seen + (long)row * c->width;
         for (int col = x0; col < x1; ++col)
             if (!p[col]) {
                 p[col] = 1;
@@ -83,17 +87,17 @@ static void cover(struct coverage *c, int x, int y, int width, int height) {
 static double cpu_ms(pid_t pid) {
     char path[64];
     snprintf(path, sizeof path, "/proc/%d/task", (int)pid);
-    DIR *tasks = opendir(path);
+    DIR* tasks = opendir(path);
     if (!tasks)
         return -1;
     double total = 0;
-    struct dirent *task;
+    struct dirent* task;
     while ((task = readdir(tasks))) {
         if (task->d_name[0] == '.')
             continue;
         char file[400];
         snprintf(file, sizeof file, "%s/%s/schedstat", path, task->d_name);
-        FILE *f = fopen(file, "r");
+        FILE* f = fopen(file, "r");
         unsigned long long ns = 0;
         if (f) {
             if (fscanf(f, "%llu", &ns) == 1)
@@ -109,7 +113,7 @@ static double cpu_ms(pid_t pid) {
 static long hwm_kib(pid_t pid) {
     char path[64], line[256];
     snprintf(path, sizeof path, "/proc/%d/status", (int)pid);
-    FILE *f = fopen(path, "r");
+    FILE* f = fopen(path, "r");
     long kib = -1;
     if (!f)
         return -1;
@@ -121,20 +125,20 @@ static long hwm_kib(pid_t pid) {
 }
 
 /* The file names of the Qt plugins mapped into the program, comma-separated, into `out`. */
-static void plugins(pid_t pid, char *out, size_t size) {
+static void plugins(pid_t pid, char* out, size_t size) {
     char path[64], line[1024];
     snprintf(path, sizeof path, "/proc/%d/maps", (int)pid);
     snprintf(out, size, "-");
-    FILE *f = fopen(path, "r");
+    FILE* f = fopen(path, "r");
     if (!f)
         return;
     size_t used = 0;
     while (fgets(line, sizeof line, f)) {
-        const char *file = strstr(line, "/plugins/");
+        const char* file = strstr(line, "/plugins/");
         if (!file)
             continue;
         line[strcspn(line, "\n")] = 0;
-        const char *name = strrchr(file, '/') + 1;
+        const char* name = strrchr(file, '/') + 1;
         if (used && strstr(out, name))
             continue; /* a file is mapped in several pieces */
         const int n = snprintf(out + used, size - used, "%s%s", used ? "," : "", name);
@@ -146,7 +150,7 @@ static void plugins(pid_t pid, char *out, size_t size) {
 }
 
 /* Waits for the child to end, at most `ms`; returns 1 when it has and fills status and usage. */
-static int reap(pid_t pid, int *status, struct rusage *usage, double ms) {
+static int reap(pid_t pid, int* status, struct rusage* usage, double ms) {
     const double until = now_ms() + ms;
     for (;;) {
         const pid_t got = wait4(pid, status, WNOHANG, usage);
@@ -160,7 +164,7 @@ static int reap(pid_t pid, int *status, struct rusage *usage, double ms) {
     }
 }
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
     double timeout_ms = 20000, settle_ms = 100;
     int i = 1;
     for (; i < argc; ++i) {
@@ -176,9 +180,9 @@ int main(int argc, char **argv) {
     }
     if (i >= argc)
         usage();
-    char **command = argv + i;
+    char** command = argv + i;
 
-    Display *display = XOpenDisplay(NULL);
+    Display* display = XOpenDisplay(NULL);
     if (!display) {
         fprintf(stderr, "tweelo-launch: cannot open display\n");
         return 1;
@@ -279,8 +283,8 @@ int main(int argc, char **argv) {
             if (!seen.seen)
                 return 1;
         } else if (event.type == damage_event + XDamageNotify && window != None) {
-            const XDamageNotifyEvent *damage = (const XDamageNotifyEvent *)&event;
-            const XRectangle *area = &damage->area;
+            const XDamageNotifyEvent* damage = (const XDamageNotifyEvent*)&event;
+            const XRectangle* area = &damage->area;
             const int x1 = area->x + area->width, y1 = area->y + area->height;
             if (x1 <= seen.x || y1 <= seen.y || area->x >= seen.x + seen.width ||
                 area->y >= seen.y + seen.height)

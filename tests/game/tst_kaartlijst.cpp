@@ -41,21 +41,28 @@ TEST_P(Regelregels, LeestDeRegelsZoalsDekkenZeAltijdHadden) {
 
 INSTANTIATE_TEST_SUITE_P(
     Kaartlijst, Regelregels,
-    testing::Values(
-        RegelCase{"line_feeds", "a\nb\n", {"a", "b", "", ""}},
-        RegelCase{"carriage_return_line_feed", "a\r\nb\r\n", {"a", "b", ""}},
-        RegelCase{"mixed_line_ends", "a\r\nb\nc\r\nd", {"a", "b", "c", "d"}},
-        RegelCase{"lone_carriage_return_is_dropped", "a\rb\nc\r", {"ab", "c"}},
-        RegelCase{"carriage_returns_before_the_end", "a\r\r\nb", {"a", "b"}},
-        RegelCase{"ctrl_z_ends_its_line", QByteArray("ab\x1a" "cd\nef\n"), {"ab", "ef"}},
-        RegelCase{"ctrl_z_as_last_byte", QByteArray("ab\n\x1a"), {"ab", "", ""}},
-        RegelCase{"byte_order_mark_is_text", "\xEF\xBB\xBF" "Appel\n", {"\xEF\xBB\xBF" "Appel"}},
-        RegelCase{"nothing_trimmed", "  a \t\nb \n", {"  a \t", "b "}},
-        RegelCase{"empty_lines_count", "\n\na\n", {"", "", "a"}},
-        RegelCase{"last_line_without_end", "a\nb", {"a", "b", ""}},
-        RegelCase{"other_bytes_kept", QByteArray("\x01\x00\x7f\xe9\xff\n", 6),
-                  {QByteArray("\x01\x00\x7f\xe9\xff", 5)}},
-        RegelCase{"empty_file", "", {"", ""}}),
+    testing::Values(RegelCase{"line_feeds", "a\nb\n", {"a", "b", "", ""}},
+                    RegelCase{"carriage_return_line_feed", "a\r\nb\r\n", {"a", "b", ""}},
+                    RegelCase{"mixed_line_ends", "a\r\nb\nc\r\nd", {"a", "b", "c", "d"}},
+                    RegelCase{"lone_carriage_return_is_dropped", "a\rb\nc\r", {"ab", "c"}},
+                    RegelCase{"carriage_returns_before_the_end", "a\r\r\nb", {"a", "b"}},
+                    RegelCase{"ctrl_z_ends_its_line",
+                              QByteArray("ab\x1a"
+                                         "cd\nef\n"),
+                              {"ab", "ef"}},
+                    RegelCase{"ctrl_z_as_last_byte", QByteArray("ab\n\x1a"), {"ab", "", ""}},
+                    RegelCase{"byte_order_mark_is_text",
+                              "\xEF\xBB\xBF"
+                              "Appel\n",
+                              {"\xEF\xBB\xBF"
+                               "Appel"}},
+                    RegelCase{"nothing_trimmed", "  a \t\nb \n", {"  a \t", "b "}},
+                    RegelCase{"empty_lines_count", "\n\na\n", {"", "", "a"}},
+                    RegelCase{"last_line_without_end", "a\nb", {"a", "b", ""}},
+                    RegelCase{"other_bytes_kept",
+                              QByteArray("\x01\x00\x7f\xe9\xff\n", 6),
+                              {QByteArray("\x01\x00\x7f\xe9\xff", 5)}},
+                    RegelCase{"empty_file", "", {"", ""}}),
     [](const auto& info) { return std::string(info.param.naam); });
 
 TEST(Kaartlijst, EenRegelMagElkeLengteHebben) {
@@ -201,8 +208,8 @@ INSTANTIATE_TEST_SUITE_P(
         DekCase{"upper_case_extension", Lijst(11, "Kaart11\nB.JPG\n"), "", 12, Achter::Geladen},
         DekCase{"zero_byte_jpeg", Lijst(11, "Kaart11\nleeg.jpg\n"), "", 12, Achter::Geladen},
         DekCase{"empty_name", Lijst(11, "\na.jpg\n"), "", 12, Achter::Geladen},
-        DekCase{"twenty_three_lines", Lijst(11, "Kaart11\n"),
-                "Unknown picture file extension (.)", 11, Achter::Geen},
+        DekCase{"twenty_three_lines", Lijst(11, "Kaart11\n"), "Unknown picture file extension (.)",
+                11, Achter::Geen},
         DekCase{"fewer_lines", Lijst(5), "Unknown picture file extension (.)", 5, Achter::Geen},
         DekCase{"extra_empty_line", "\n" + Lijst(12), "Unknown picture file extension (.)", 0,
                 Achter::Geen},
@@ -218,8 +225,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "Cannot open file \"%1/weg.jpg\". No such file or directory", 7, Achter::Geen},
         DekCase{"picture_is_a_folder", Lijst(7, "Kaart7\nplaatjes.jpg\n"),
                 "Cannot open file \"%1/plaatjes.jpg\". Is a directory", 7, Achter::Geen},
-        DekCase{"not_a_jpeg", Lijst(7, "Kaart7\nbitmap.jpg\n"), "JPEG error #53", 7,
-                Achter::Geen}),
+        DekCase{"not_a_jpeg", Lijst(7, "Kaart7\nbitmap.jpg\n"), "JPEG error #53", 7, Achter::Geen}),
     [](const auto& info) { return std::string(info.param.naam); });
 
 TEST_F(Deklader, ZonderKaartlijstVerandertNiets) {
@@ -256,18 +262,21 @@ TEST_F(Deklader, DeMislukteKaartHeeftZijnNaamEnEenLeegPlaatje) {
 TEST_F(Deklader, EenOntbrekendeAchterkantKomtNaAlleKaarten) {
     Schrijf("plaatjes.txt", Lijst(12));
     QFile::remove("plaatjes/achterkant.jpg");
-    EXPECT_EQ(Laad(),
-              "Cannot open file \"" + Map() + "/plaatjes/achterkant.jpg\". No such file or directory");
+    EXPECT_EQ(Laad(), "Cannot open file \"" + Map() +
+                          "/plaatjes/achterkant.jpg\". No such file or directory");
     EXPECT_EQ(VolledigeKaarten(), 12);
     EXPECT_EQ(AchterkantToestand(), Achter::Leeg);
 }
 
 TEST_F(Deklader, NamenWordenOnveranderdBewaard) {
     const QByteArray lang(300, 'n');
-    Schrijf("plaatjes.txt", "\xEF\xBB\xBF" "Appel\na.jpg\nappel \r\na.jpg\nPe\rer\na.jpg\nKe\x1a"
-                            "rs\na.jpg\n" + lang + "\na.jpg\n" + Lijst(7));
+    Schrijf("plaatjes.txt", "\xEF\xBB\xBF"
+                            "Appel\na.jpg\nappel \r\na.jpg\nPe\rer\na.jpg\nKe\x1a"
+                            "rs\na.jpg\n" +
+                                lang + "\na.jpg\n" + Lijst(7));
     ASSERT_EQ(Laad(), "");
-    EXPECT_EQ(Kaarten[0][0].Naam, "\xEF\xBB\xBF" "Appel");
+    EXPECT_EQ(Kaarten[0][0].Naam, "\xEF\xBB\xBF"
+                                  "Appel");
     EXPECT_EQ(Kaarten[0][1].Naam, "appel ");
     EXPECT_EQ(Kaarten[0][2].Naam, "Peer");
     EXPECT_EQ(Kaarten[0][3].Naam, "Ke");

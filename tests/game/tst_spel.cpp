@@ -128,7 +128,9 @@ const std::vector<QByteArray> Paren = {"A", "A", "B", "B", "C", "C", "D", "D", "
 const QString Ole = QStringLiteral("Oléééééé!");
 const QString Jammer = QStringLiteral("Jammer, maar helaas!");
 const QString GoedZo = QStringLiteral("Goed zo, je geheugen heeft je niet in de steek gelaten!");
-QString Totaal(int n) { return QStringLiteral("In totaal heb je %1 beurten gebruikt").arg(n); }
+QString Totaal(int n) {
+    return QStringLiteral("In totaal heb je %1 beurten gebruikt").arg(n);
+}
 
 struct KlikCase {
     const char* naam;
@@ -166,8 +168,8 @@ INSTANTIATE_TEST_SUITE_P(
     Beurten, Kliks,
     testing::Values(
         KlikCase{"eerste_kaart", {5}, {}, {X, X, X, X, X, 5, X, X, X, X, X, X}, true, 0},
-        KlikCase{"dezelfde_kaart_twee_keer", {5, 5}, {}, {X, X, X, X, X, 5, X, X, X, X, X, X},
-                 true, 0},
+        KlikCase{
+            "dezelfde_kaart_twee_keer", {5, 5}, {}, {X, X, X, X, X, 5, X, X, X, X, X, X}, true, 0},
         KlikCase{"paar", {0, 1}, {Ole}, {0, 1, X, X, X, X, X, X, X, X, X, X}, false, 1},
         KlikCase{"geen_paar", {0, 2}, {Jammer}, AllesAchter, false, 1},
         KlikCase{"open_kaart_terwijl_een_beurt_loopt",
@@ -176,8 +178,12 @@ INSTANTIATE_TEST_SUITE_P(
                  {0, 1, X, X, 4, X, X, X, X, X, X, X},
                  true,
                  1},
-        KlikCase{"open_kaart_tussen_beurten", {0, 1, 1}, {Ole}, {0, 1, X, X, X, X, X, X, X, X, X, X},
-                 false, 1},
+        KlikCase{"open_kaart_tussen_beurten",
+                 {0, 1, 1},
+                 {Ole},
+                 {0, 1, X, X, X, X, X, X, X, X, X, X},
+                 false,
+                 1},
         KlikCase{"perfect_spel",
                  PerfectSpel,
                  {Ole, Ole, Ole, Ole, Ole, Ole, GoedZo, Totaal(6)},
@@ -243,15 +249,15 @@ TEST_P(Namen, VormenEenPaarAlleenAlsZeByteVoorByteGelijkZijn) {
     EXPECT_EQ(berichten, QStringList{GetParam().paar ? Ole : Jammer});
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Vergelijking, Namen,
-    testing::Values(NaamCase{"gelijk", "Appel", "Appel", true},
-                    NaamCase{"hoofdletter", "Appel", "appel", false},
-                    NaamCase{"spatie_erachter", "Appel", "Appel ", false},
-                    NaamCase{"twee_lege_namen", "", "", true},
-                    NaamCase{"hoge_bytes", "Cr\xe8me", "Cr\xe8me", true},
-                    NaamCase{"ander_codering", "Cr\xe8me", "Cr\xc3\xa8me", false}),
-    [](const auto& info) { return std::string(info.param.naam); });
+INSTANTIATE_TEST_SUITE_P(Vergelijking, Namen,
+                         testing::Values(NaamCase{"gelijk", "Appel", "Appel", true},
+                                         NaamCase{"hoofdletter", "Appel", "appel", false},
+                                         NaamCase{"spatie_erachter", "Appel", "Appel ", false},
+                                         NaamCase{"twee_lege_namen", "", "", true},
+                                         NaamCase{"hoge_bytes", "Cr\xe8me", "Cr\xe8me", true},
+                                         NaamCase{"ander_codering", "Cr\xe8me", "Cr\xc3\xa8me",
+                                                  false}),
+                         [](const auto& info) { return std::string(info.param.naam); });
 
 TEST_F(Spel, HetPlaatjeTeltNietVoorEenPaar) {
     // Cards 0 and 2 share a name but have different pictures: a pair.

@@ -7,8 +7,8 @@
 #include <QPainter>
 
 #include <cstdio>
-#include <jpeglib.h>
 #include <jerror.h>
+#include <jpeglib.h>
 
 #include <gtest/gtest.h>
 
@@ -87,24 +87,24 @@ TEST_P(JpegLoad, ReadsTheHeaderOrFailsWithTheDecodersNumber) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Files, JpegLoad,
-    testing::Values(LoadCase{"baseline-420.jpg", 0, 64, 48},
-                    LoadCase{"progressive.jpg", 0, 64, 48},
-                    LoadCase{"greyscale.jpg", 0, 64, 48},
-                    // fails only when drawn
-                    LoadCase{"arithmetic.jpg", 0, 64, 48}, LoadCase{"cmyk.jpg", 0, 64, 48},
-                    LoadCase{"zero-bytes.jpg", 0, 0, 0},
-                    LoadCase{"bitmap-named-jpg.jpg", JERR_NO_SOI, 0, 0},
-                    LoadCase{"header-cut-short.jpg", JERR_NO_IMAGE, 0, 0},
-                    LoadCase{"eoi-before-scan.jpg", JERR_NO_IMAGE, 0, 0}),
-    [](const auto& info) {
-        std::string name = info.param.file;
-        for (char& c : name)
-            if (!std::isalnum(static_cast<unsigned char>(c)))
-                c = '_';
-        return name;
-    });
+INSTANTIATE_TEST_SUITE_P(Files, JpegLoad,
+                         testing::Values(LoadCase{"baseline-420.jpg", 0, 64, 48},
+                                         LoadCase{"progressive.jpg", 0, 64, 48},
+                                         LoadCase{"greyscale.jpg", 0, 64, 48},
+                                         // fails only when drawn
+                                         LoadCase{"arithmetic.jpg", 0, 64, 48},
+                                         LoadCase{"cmyk.jpg", 0, 64, 48},
+                                         LoadCase{"zero-bytes.jpg", 0, 0, 0},
+                                         LoadCase{"bitmap-named-jpg.jpg", JERR_NO_SOI, 0, 0},
+                                         LoadCase{"header-cut-short.jpg", JERR_NO_IMAGE, 0, 0},
+                                         LoadCase{"eoi-before-scan.jpg", JERR_NO_IMAGE, 0, 0}),
+                         [](const auto& info) {
+                             std::string name = info.param.file;
+                             for (char& c : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(c)))
+                                     c = '_';
+                             return name;
+                         });
 
 TEST(JpegLoad, KnowsGreyscaleAndProgressive) {
     TJPEGImage grey, progressive, baseline;
@@ -251,7 +251,6 @@ TEST(JpegDecode, APictureBeyondTheSizeLimitFailsWhenDrawn) {
     }
 }
 
-
 // A progressive file that claims `width` x `height` pixels and holds `scans` scans without data:
 // the header of progressive.jpg, its first scan's header repeated, and the end. The decoder
 // passes over the whole picture once per scan although the file holds almost nothing.
@@ -297,15 +296,15 @@ TEST_P(JpegScanLimit, ManyScansFailFastWhenDrawn) {
     EXPECT_EQ(error, c.error);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Files, JpegScanLimit,
-    testing::Values(ScanCase{"card_1000_scans", 64, 48, 1000, 0},
-                    ScanCase{"card_1001_scans", 64, 48, 1001, JERR_NOTIMPL},
-                    ScanCase{"largest_32_scans", 8192, 8192, 32, 0},
-                    ScanCase{"largest_33_scans", 8192, 8192, 33, JERR_NOTIMPL},
-                    ScanCase{"widest_33_scans", 32767, 2048, 33, JERR_NOTIMPL},
-                    ScanCase{"quarter_128_scans", 4096, 4096, 128, 0},
-                    ScanCase{"quarter_129_scans", 4096, 4096, 129, JERR_NOTIMPL}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Files, JpegScanLimit,
+                         testing::Values(ScanCase{"card_1000_scans", 64, 48, 1000, 0},
+                                         ScanCase{"card_1001_scans", 64, 48, 1001, JERR_NOTIMPL},
+                                         ScanCase{"largest_32_scans", 8192, 8192, 32, 0},
+                                         ScanCase{"largest_33_scans", 8192, 8192, 33, JERR_NOTIMPL},
+                                         ScanCase{"widest_33_scans", 32767, 2048, 33, JERR_NOTIMPL},
+                                         ScanCase{"quarter_128_scans", 4096, 4096, 128, 0},
+                                         ScanCase{"quarter_129_scans", 4096, 4096, 129,
+                                                  JERR_NOTIMPL}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -85,7 +85,9 @@ struct ReferenceCase {
     double allowedShare;
 };
 
-void PrintTo(const ReferenceCase& c, std::ostream* os) { *os << c.file; }
+void PrintTo(const ReferenceCase& c, std::ostream* os) {
+    *os << c.file;
+}
 
 class ReferenceRendering : public ::testing::TestWithParam<ReferenceCase> {};
 
@@ -106,19 +108,20 @@ TEST_P(ReferenceRendering, MatchesReference) {
 
 INSTANTIATE_TEST_SUITE_P(
     Metafile, ReferenceRendering,
-    ::testing::Values(ReferenceCase{"wmf/shapes.wmf", "wmf-shapes.png", 0},
-                      ReferenceCase{"wmf/text.wmf", "wmf-text.png", 0.04},
-                      ReferenceCase{"wmf/bitmap.wmf", "wmf-bitmap.png", 0},
-                      ReferenceCase{"wmf/plain-window.wmf", "wmf-plain-window.png", 0},
-                      ReferenceCase{"wmf/state.wmf", "wmf-state.png", 0},
-                      ReferenceCase{"emf/shapes.emf", "emf-shapes.png", 0},
-                      ReferenceCase{"emf/path.emf", "emf-path.png", 0},
-                      ReferenceCase{"emf/text.emf", "emf-text.png", 0.04},
-                      ReferenceCase{"emf/bitmap.emf", "emf-bitmap.png", 0},
-                      ReferenceCase{"emf/world-transform.emf", "emf-world-transform.png", 0},
-                      ReferenceCase{"emf/mapmode.emf", "emf-mapmode.png", 0},
-                      ReferenceCase{"../../decks/fruit/plaatjes/citroen.wmf", "deck-citroen-wmf.png", 0},
-                      ReferenceCase{"../../decks/fruit/plaatjes/citroen.emf", "deck-citroen-emf.png", 0}));
+    ::testing::Values(
+        ReferenceCase{"wmf/shapes.wmf", "wmf-shapes.png", 0},
+        ReferenceCase{"wmf/text.wmf", "wmf-text.png", 0.04},
+        ReferenceCase{"wmf/bitmap.wmf", "wmf-bitmap.png", 0},
+        ReferenceCase{"wmf/plain-window.wmf", "wmf-plain-window.png", 0},
+        ReferenceCase{"wmf/state.wmf", "wmf-state.png", 0},
+        ReferenceCase{"emf/shapes.emf", "emf-shapes.png", 0},
+        ReferenceCase{"emf/path.emf", "emf-path.png", 0},
+        ReferenceCase{"emf/text.emf", "emf-text.png", 0.04},
+        ReferenceCase{"emf/bitmap.emf", "emf-bitmap.png", 0},
+        ReferenceCase{"emf/world-transform.emf", "emf-world-transform.png", 0},
+        ReferenceCase{"emf/mapmode.emf", "emf-mapmode.png", 0},
+        ReferenceCase{"../../decks/fruit/plaatjes/citroen.wmf", "deck-citroen-wmf.png", 0},
+        ReferenceCase{"../../decks/fruit/plaatjes/citroen.emf", "deck-citroen-emf.png", 0}));
 
 // ---- Size ----
 
@@ -128,7 +131,9 @@ struct SizeCase {
     int height;
 };
 
-void PrintTo(const SizeCase& c, std::ostream* os) { *os << c.file; }
+void PrintTo(const SizeCase& c, std::ostream* os) {
+    *os << c.file;
+}
 
 class PictureSize : public ::testing::TestWithParam<SizeCase> {};
 
@@ -146,7 +151,8 @@ INSTANTIATE_TEST_SUITE_P(
         SizeCase{"wmf/plain-window.wmf", 100, 100},  // plain: the window extent, flipped or not
         SizeCase{"wmf/plain-no-extent.wmf", 80, 40}, // plain without one: what it draws
         SizeCase{"emf/shapes.emf", 120, 120},        // the frame in 0.01 mm at 96 dpi
-        SizeCase{"emf/path.emf", 120, 80}, SizeCase{"../../decks/fruit/plaatjes/citroen.wmf", 105, 105},
+        SizeCase{"emf/path.emf", 120, 80},
+        SizeCase{"../../decks/fruit/plaatjes/citroen.wmf", 105, 105},
         SizeCase{"../../decks/fruit/plaatjes/citroen.emf", 105, 105}));
 
 // ---- What the records mean ----

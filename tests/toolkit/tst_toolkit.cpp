@@ -21,7 +21,9 @@ struct Pair {
 };
 
 // Names each row after its input in test listings.
-void PrintTo(const Pair& pair, std::ostream* out) { *out << '"' << pair.in << '"'; }
+void PrintTo(const Pair& pair, std::ostream* out) {
+    *out << '"' << pair.in << '"';
+}
 
 class Title : public testing::TestWithParam<Pair> {};
 
@@ -50,10 +52,9 @@ INSTANTIATE_TEST_SUITE_P(Rule, ErrorBox,
                                          Pair{"Unknown picture file extension (.)",
                                               "Unknown picture file extension (.)"},
                                          Pair{"Ends with a colon:", "Ends with a colon:."},
-                                         Pair{"[bracket]", "[bracket]."},
-                                         Pair{"slash/", "slash/."}, Pair{"Ended.", "Ended."},
-                                         Pair{"space ", "space "}, Pair{"line\n", "line\n"},
-                                         Pair{"Oléééééé!", "Oléééééé!"},
+                                         Pair{"[bracket]", "[bracket]."}, Pair{"slash/", "slash/."},
+                                         Pair{"Ended.", "Ended."}, Pair{"space ", "space "},
+                                         Pair{"line\n", "line\n"}, Pair{"Oléééééé!", "Oléééééé!"},
                                          Pair{"quoted\"", "quoted\""}, Pair{"dash-", "dash-"},
                                          Pair{"café", "café."}, Pair{"", ""}));
 
@@ -66,9 +67,9 @@ TEST_P(Extension, IsWhatFollowsTheLastFullStop) {
 INSTANTIATE_TEST_SUITE_P(Rule, Extension,
                          testing::Values(Pair{"plaatjes/appel.jpg", "jpg"}, Pair{"appel", ""},
                                          Pair{"x.tar.JPG", "JPG"}, Pair{"appel.jpg ", "jpg "},
-                                         Pair{"map.d/appel", "d/appel"},
-                                         Pair{"map.d\\appel", ""}, Pair{"c.d:appel", ""},
-                                         Pair{"map.x\\appel.bmp", "bmp"}, Pair{"appel.", ""}));
+                                         Pair{"map.d/appel", "d/appel"}, Pair{"map.d\\appel", ""},
+                                         Pair{"c.d:appel", ""}, Pair{"map.x\\appel.bmp", "bmp"},
+                                         Pair{"appel.", ""}));
 
 TEST(AbsolutePath, IsMadeFromTheWorkingDirectoryByTheTextAlone) {
     const QByteArray cwd = QFile::encodeName(QDir::currentPath());
@@ -136,7 +137,8 @@ TEST_F(Picture, APipeOrDeviceIsNoPictureAndDoesNotHang) {
         picture.LoadFromFile(pipe);
         ADD_FAILURE() << "a pipe loaded";
     } catch (const EInOutError& e) {
-        EXPECT_EQ(e.Message(), "Cannot open file \"" + QFile::decodeName(pipe) + "\". No such device");
+        EXPECT_EQ(e.Message(),
+                  "Cannot open file \"" + QFile::decodeName(pipe) + "\". No such device");
     }
     QFile::link("/dev/zero", folder.filePath("zero.jpg"));
     EXPECT_THROW(picture.LoadFromFile(QFile::encodeName(folder.filePath("zero.jpg"))), EInOutError);
