@@ -1,25 +1,8 @@
-// Any bytes as a bitmap file: loading either fails with the reader's own error or gives a
-// picture that draws into a card cell.
+// Any bytes as a bitmap file, loaded and drawn into a card cell.
+#include "fuzz_picture.h"
+
 #include "pictures/bitmap.h"
-#include "pictures/exception.h"
-
-#include <QImage>
-#include <QPainter>
-
-#include <cstddef>
-#include <cstdint>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    TBitmap picture;
-    try {
-        picture.LoadFromBytes(
-            QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)));
-    } catch (const EInvalidGraphic&) {
-        return 0;
-    }
-    QImage cell(105, 105, QImage::Format_ARGB32_Premultiplied);
-    cell.fill(0);
-    QPainter painter(&cell);
-    picture.Draw(painter, QPoint(0, 0), cell.size());
-    return 0;
+    return FuzzPicture<TBitmap>(data, size);
 }
