@@ -265,6 +265,8 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenCase{"wmf/object-table-full.wmf", 0xFF010000},
         BrokenCase{"wmf/pen-wider-than-qt.wmf", Red},
         BrokenCase{"emf/escapement-most-negative.emf", Blue},
+        // a fuzz finding: a narrow font stretched 23 times crashed Qt's glyph cache
+        BrokenCase{"emf/text-stretched-past-the-glyph-cache.emf", 0xff2846c8},
         BrokenCase{"emf/degenerate-text-transform.emf", Blue},
         BrokenCase{"emf/huge-coordinates.emf", Blue},
         BrokenCase{"emf/bitmap-header-nonsense.emf", Black},
