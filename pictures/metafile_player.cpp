@@ -1723,6 +1723,10 @@ void TMetafilePlayer::ExtSelectClipRegion(const std::optional<QRegion>& deviceRe
         const int y1 = ClampToInt(std::min(a.y(), b.y())), y2 = ClampToInt(std::max(a.y(), b.y()));
         region |= QRegion(QRect(QPoint(x1, y1), QPoint(x2 - 1, y2 - 1))) & Everything();
     }
+    CombineClip(region, mode);
+}
+
+void TMetafilePlayer::CombineClip(const QRegion& region, int mode) {
     const QRegion current = m_dc.clip ? *m_dc.clip : Everything();
     switch (mode) {
     case RGN_AND:
@@ -1766,26 +1770,7 @@ void TMetafilePlayer::SelectClipPath(int mode) {
     Charge(path.elementCount());
     const QRectF limit = QRectF(m_setup.visible).adjusted(-2, -2, 2, 2);
     const QRegion region(ClipForFill(path, limit).toFillPolygon().toPolygon(), path.fillRule());
-    const QRegion current = m_dc.clip ? *m_dc.clip : Everything();
-    switch (mode) {
-    case RGN_AND:
-        SetClip(current & region);
-        break;
-    case RGN_OR:
-        SetClip(current | region);
-        break;
-    case RGN_XOR:
-        SetClip(current ^ region);
-        break;
-    case RGN_DIFF:
-        SetClip(current - region);
-        break;
-    case RGN_COPY:
-        SetClip(region);
-        break;
-    default:
-        break;
-    }
+    CombineClip(region, mode);
 }
 
 // ---- Paths ----

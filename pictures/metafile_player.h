@@ -334,6 +334,8 @@ private:
     QRegion DeviceRect(const TBox& box);
     QRegion Everything() const;
     void SetClip(std::optional<QRegion> clip);
+    // Combines `region` with the clip as the RGN_* mode says.
+    void CombineClip(const QRegion& region, int mode);
 
     void Emit(const QPainterPath& path, bool fill, bool stroke);
     void AddToPath(const QPainterPath& path, bool continues);
