@@ -32,8 +32,10 @@ constexpr int MaxTextLength = 4096;
 constexpr double MinGlyphScale = 0.01;
 constexpr double MaxGlyphScale = 1000;
 constexpr double MaxFontPixels = 4000;
-// The widest glyph bitmap Qt 6.4's glyph cache holds (its metrics are single bytes).
+// The widest glyph bitmap Qt 6.4's glyph cache holds (its metrics are single bytes), and a size
+// above which Qt draws glyphs as outlines instead (its own limit is 64 pixels).
 constexpr double MaxCachedGlyphPixels = 250;
+constexpr double MaxCachedGlyphSize = 128;
 constexpr int MaxRegionRects = 1000;
 // Output coordinates beyond this many pixels from the picture cannot be seen; geometry is
 // clipped to that so that no coordinate overflows the rasteriser.
@@ -1314,14 +1316,14 @@ void TMetafilePlayer::Text(const TMetaText& t) {
     SingularValues(engine, largest, smallest);
     if (!Finite(engine) || !(smallest >= MinGlyphScale) || !(largest <= MaxGlyphScale))
         return;
-    // Qt decides between cached glyph bitmaps and outlines by the font's size and the
-    // transform, not by its stretch; a narrow font stretched wide then overruns the cache's
-    // glyph bitmaps (its metrics are bytes) and crashes. Keep stretched glyphs within them.
-    if (font.stretch() > 100) {
-        const double widest = MaxCachedGlyphPixels / (pixelSize * largest);
-        if (font.stretch() / 100.0 > widest)
-            font.setStretch(std::max(100, static_cast<int>(100 * widest)));
-    }
+    // Qt draws small text from cached glyph bitmaps, judging "small" by the font's size and the
+    // transform's area only; a glyph stretched long in one direction (a wide font, a skewed
+    // transform) then overruns the cache's glyph bitmaps, whose metrics are bytes, and Qt 6.4
+    // crashes. Such text is not drawn.
+    const double stretch = font.stretch() > 0 ? font.stretch() / 100.0 : 1.0;
+    const bool cachedGlyphs = pixelSize * std::sqrt(largest * smallest) < MaxCachedGlyphSize;
+    if (cachedGlyphs && pixelSize * largest * std::max(1.0, stretch) > MaxCachedGlyphPixels)
+        return;
 
     const QString text = t.text.left(MaxTextLength);
     const QFontMetricsF metrics(font);

@@ -268,6 +268,7 @@ INSTANTIATE_TEST_SUITE_P(
         // a fuzz finding: a narrow font stretched 23 times crashed Qt's glyph cache
         BrokenCase{"emf/text-stretched-past-the-glyph-cache.emf", 0xff2846c8},
         BrokenCase{"emf/text-huge-font-height-extreme-transforms.emf", 0xffffffff},
+        BrokenCase{"emf/text-skewed-past-the-glyph-cache.emf", 0xff2846c8},
         BrokenCase{"emf/degenerate-text-transform.emf", Blue},
         BrokenCase{"emf/huge-coordinates.emf", Blue},
         BrokenCase{"emf/bitmap-header-nonsense.emf", Black},
