@@ -27,7 +27,9 @@ inline void EnsureApplication() {
     (void)application;
 }
 
-template <typename Picture> int FuzzPicture(const uint8_t* data, size_t size) {
+// `check` runs on a picture that loaded, after it was drawn.
+template <typename Picture, typename Check>
+int FuzzPicture(const uint8_t* data, size_t size, Check check) {
     EnsureApplication();
     Picture picture;
     try {
@@ -42,5 +44,10 @@ template <typename Picture> int FuzzPicture(const uint8_t* data, size_t size) {
         QPainter painter(&cell);
         picture.Draw(painter, QPoint(0, 0), cell.size());
     }
+    check(picture);
     return 0;
+}
+
+template <typename Picture> int FuzzPicture(const uint8_t* data, size_t size) {
+    return FuzzPicture<Picture>(data, size, [](const Picture&) {});
 }

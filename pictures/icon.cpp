@@ -37,48 +37,74 @@ QImage ReadPngImage(QByteArrayView data, qint64& budget) {
     return image.isNull() ? image : image.convertToFormat(QImage::Format_ARGB32);
 }
 
-bool AnyAlpha(const QImage& image) {
-    for (int y = 0; y < image.height(); ++y) {
-        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        if (std::any_of(line, line + image.width(), [](QRgb c) { return qAlpha(c) != 0; }))
+// Where an icon's bitmap image keeps its parts, read from its header alone.
+struct DibImageLayout {
+    DibFormat format;
+    int height = 0;       // colour rows: the header's height counts the mask rows too
+    qint64 tableEnd = 0;  // where the pixels start
+    bool hasMask = false; // the mask rows are all there
+};
+
+// Since Windows XP a 32-bit image carries its own alpha and its mask is only for older systems;
+// some writers leave the mask out. An alpha channel of all zeroes is none.
+bool OwnAlpha(const DibFormat& format) {
+    return format.bitCount == 32 && format.compression == DibCompression::None;
+}
+
+bool AnyAlphaByte(QByteArrayView bits, int width, int height) {
+    const auto* p = reinterpret_cast<const uchar*>(bits.data());
+    const qint64 pixels = qint64(width) * height; // 32-bit rows have no padding
+    for (qint64 i = 0; i < pixels; ++i)
+        if (p[4 * i + 3] != 0)
             return true;
-    }
     return false;
 }
 
-// A bitmap image: its header's height counts the colour rows and the mask rows that follow them.
-QImage ReadDibImage(QByteArrayView data, qint64& budget, int& bitCount) {
-    DibFormat format;
+// Tests a bitmap image as decoding it would, without decoding it: its header, its size within
+// the budget, and that its colour table, pixels and (unless it has alpha) mask are all there.
+bool TestDibImage(QByteArrayView data, qint64& budget, DibImageLayout& layout) {
+    DibFormat& format = layout.format;
     if (!ReadDibFormat(data, format) || format.compression == DibCompression::Rle8 ||
         format.compression == DibCompression::Rle4)
-        return {};
-    bitCount = format.bitCount;
+        return false;
     const int width = format.width;
-    const int height = format.height / 2;
+    const int height = layout.height = format.height / 2;
     if (height == 0 || !Charge(width, height, budget))
+        return false;
+    layout.tableEnd = format.paletteOffset + format.paletteEntries * format.paletteEntrySize;
+    if (layout.tableEnd > data.size())
+        return false;
+    const QByteArrayView bits = data.sliced(layout.tableEnd);
+    const qint64 stride = DibStride(width, format.bitCount);
+    if (bits.size() < stride * (height - 1) + (qint64(width) * format.bitCount + 7) / 8)
+        return false;
+    const qint64 maskStart = stride * height;
+    layout.hasMask = bits.size() - maskStart >= DibStride(width, 1) * (height - 1) + (width + 7) / 8;
+    return layout.hasMask || (OwnAlpha(format) && AnyAlphaByte(bits, width, height));
+}
+
+QImage DecodeDibImage(QByteArrayView data) {
+    DibImageLayout layout;
+    qint64 budget = MaxPicturePixels;
+    if (!TestDibImage(data, budget, layout))
         return {};
-    const qint64 tableEnd = format.paletteOffset + format.paletteEntries * format.paletteEntrySize;
-    if (tableEnd > data.size())
-        return {};
+    const DibFormat& format = layout.format;
+    const int width = format.width;
+    const int height = layout.height;
     QList<QRgb> palette;
-    if (bitCount <= 8)
+    if (format.bitCount <= 8)
         palette = ReadDibPalette(data.sliced(format.paletteOffset), format.paletteEntries, format);
-    const QByteArrayView bits = data.sliced(tableEnd);
+    const QByteArrayView bits = data.sliced(layout.tableEnd);
     QImage image = DecodeDibPixels(format, palette, bits, height, true);
     if (image.isNull())
         return {};
     image = image.convertToFormat(QImage::Format_ARGB32);
-
-    // Since Windows XP a 32-bit image carries its own alpha and its mask is only for older
-    // systems; some writers leave the mask out. An alpha channel of all zeroes is none.
-    if (bitCount == 32 && format.compression == DibCompression::None && AnyAlpha(image))
+    if (OwnAlpha(format) && AnyAlphaByte(bits, width, height))
         return image;
 
-    const qint64 maskStart = DibStride(width, bitCount) * height;
     const qint64 maskStride = DibStride(width, 1);
-    if (bits.size() - maskStart < maskStride * (height - 1) + (width + 7) / 8)
-        return {};
-    const auto* mask = reinterpret_cast<const uchar*>(bits.data()) + maskStart;
+    const auto* mask = reinterpret_cast<const uchar*>(bits.data()) +
+                       DibStride(width, format.bitCount) * height;
     for (int y = 0; y < height; ++y, mask += maskStride) {
         auto* line = reinterpret_cast<QRgb*>(image.scanLine(format.topDown ? y : height - 1 - y));
         for (int x = 0; x < width; ++x) {
@@ -91,11 +117,16 @@ QImage ReadDibImage(QByteArrayView data, qint64& budget, int& bitCount) {
     return image;
 }
 
-// True when `a` is a better image to draw than `b`: nearer the standard icon size, then the
-// smaller of two as near (a card cell clips what is larger), then the deeper colour.
-bool Better(const QImage& a, int aBits, const QImage& b, int bBits) {
-    auto distance = [](const QImage& i) {
-        return std::abs(i.width() - StandardIconSize) + std::abs(i.height() - StandardIconSize);
+bool IsPng(QByteArrayView bytes) {
+    return bytes.startsWith(QByteArrayView("\x89PNG\r\n\x1a\n"));
+}
+
+// True when an image of size `a` is a better one to draw than one of size `b`: nearer the
+// standard icon size, then the smaller of two as near (a card cell clips what is larger), then
+// the deeper colour.
+bool Better(QSize a, int aBits, QSize b, int bBits) {
+    auto distance = [](QSize s) {
+        return std::abs(s.width() - StandardIconSize) + std::abs(s.height() - StandardIconSize);
     };
     if (distance(a) != distance(b))
         return distance(a) < distance(b);
@@ -122,43 +153,97 @@ void TIcon::LoadFromBytes(const QByteArray& data) {
         throw invalid();
 
     // An image that cannot be read is left out; the file fails only when none can be read.
-    QList<QImage> images;
+    QList<Entry> entries;
     int chosen = -1;
     int chosenBits = 0;
     qint64 budget = MaxPicturePixels;
+    qsizetype extent = 0;
     for (int i = 0; i < count; ++i) {
-        const qsizetype entry = DirectorySize + i * EntrySize;
-        const qint64 size = ReadU32(file, entry + 8);
-        const qint64 offset = ReadU32(file, entry + 12);
+        const qsizetype at = DirectorySize + i * EntrySize;
+        const qint64 size = ReadU32(file, at + 8);
+        const qint64 offset = ReadU32(file, at + 12);
         if (size == 0 || offset >= file.size())
             continue;
         const QByteArrayView bytes = file.sliced(offset, std::min(size, file.size() - offset));
+        Entry entry{offset, bytes.size()};
         int bitCount = 32;
-        const QImage image = bytes.startsWith(QByteArrayView("\x89PNG\r\n\x1a\n"))
-                                 ? ReadPngImage(bytes, budget)
-                                 : ReadDibImage(bytes, budget, bitCount);
-        if (image.isNull())
-            continue;
-        if (chosen < 0 || Better(image, bitCount, images[chosen], chosenBits)) {
-            chosen = static_cast<int>(images.size());
+        if (IsPng(bytes)) {
+            // Only decoding tells whether a PNG can be read.
+            const QImage image = ReadPngImage(bytes, budget);
+            if (image.isNull())
+                continue;
+            entry.width = image.width();
+            entry.height = image.height();
+        } else {
+            DibImageLayout layout;
+            if (!TestDibImage(bytes, budget, layout))
+                continue;
+            bitCount = layout.format.bitCount;
+            entry.width = layout.format.width;
+            entry.height = layout.height;
+        }
+        const QSize shape(entry.width, entry.height);
+        if (chosen < 0 || Better(shape, bitCount,
+                                 QSize(entries[chosen].width, entries[chosen].height),
+                                 chosenBits)) {
+            chosen = static_cast<int>(entries.size());
             chosenBits = bitCount;
         }
-        images.append(image);
+        extent = std::max(extent, entry.offset + entry.size);
+        entries.append(entry);
     }
-    if (images.isEmpty())
+    if (entries.isEmpty())
         throw invalid();
-    m_images = std::move(images);
+    // Only what the images occupy is kept.
+    m_data = extent < data.size() ? data.left(extent) : data;
+    m_entries = std::move(entries);
     m_chosen = chosen;
+    m_shown = QImage();
+    m_decoded = false;
+}
+
+QImage TIcon::Decode(const Entry& entry) const {
+    const QByteArrayView bytes = QByteArrayView(m_data).sliced(entry.offset, entry.size);
+    if (IsPng(bytes)) {
+        qint64 budget = MaxPicturePixels;
+        return ReadPngImage(bytes, budget);
+    }
+    return DecodeDibImage(bytes);
+}
+
+QList<QImage> TIcon::Images() const {
+    QList<QImage> images;
+    images.reserve(m_entries.size());
+    for (const Entry& entry : m_entries)
+        images.append(Decode(entry));
+    return images;
+}
+
+QList<QSize> TIcon::Sizes() const {
+    QList<QSize> sizes;
+    sizes.reserve(m_entries.size());
+    for (const Entry& entry : m_entries)
+        sizes.append(QSize(entry.width, entry.height));
+    return sizes;
+}
+
+QImage TIcon::Image(int index) const {
+    return index >= 0 && index < m_entries.size() ? Decode(m_entries[index]) : QImage();
 }
 
 int TIcon::Width() const {
-    return m_chosen < 0 ? 0 : m_images[m_chosen].width();
+    return m_chosen < 0 ? 0 : m_entries[m_chosen].width;
 }
 int TIcon::Height() const {
-    return m_chosen < 0 ? 0 : m_images[m_chosen].height();
+    return m_chosen < 0 ? 0 : m_entries[m_chosen].height;
 }
 
 void TIcon::Draw(QPainter& painter, QPoint at, QSize) {
-    if (m_chosen >= 0)
-        DrawUnscaled(painter, at, m_images[m_chosen]);
+    if (m_chosen < 0)
+        return;
+    if (!m_decoded) {
+        m_decoded = true;
+        m_shown = Decode(m_entries[m_chosen]);
+    }
+    DrawUnscaled(painter, at, m_shown);
 }
