@@ -5,16 +5,100 @@
 
 #include "pictures/icon.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QIcon>
+#include <QIconEngine>
+#include <QPainter>
 #include <QPixmap>
+#include <QStyle>
+#include <QStyleOption>
 #include <QTimer>
+
+#include <memory>
 
 TForm::TForm(QWidget* parent) : QWidget(parent) {
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint |
                    Qt::WindowCloseButtonHint);
 }
+
+namespace {
+
+// Hands the window system each image of the window icon when it asks, decoded from the icon's
+// bytes (in the program's resources) only then: the window keeps no decoded copy of pictures
+// that live in its title bar and task switcher.
+class TIconEngine : public QIconEngine {
+public:
+    explicit TIconEngine(std::shared_ptr<const TIcon> icon) : m_icon(std::move(icon)) {}
+
+    QIconEngine* clone() const override { return new TIconEngine(m_icon); }
+    QString key() const override { return QStringLiteral("TIcon"); }
+
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override { return m_icon->Sizes(); }
+
+    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override {
+        const int index = Nearest(size);
+        if (index < 0)
+            return {};
+        const QSize own = m_icon->Sizes().at(index);
+        return own.width() <= size.width() && own.height() <= size.height()
+                   ? own
+                   : own.scaled(size, Qt::KeepAspectRatio);
+    }
+
+    // As Qt's own icons do: the smallest image at least as large as asked for, else the
+    // largest, made smaller when it does not fit.
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State) override {
+        const int index = Nearest(size);
+        if (index < 0 || size.isEmpty())
+            return {};
+        QImage image = m_icon->Image(index);
+        if (image.isNull())
+            return {};
+        if (image.width() > size.width() || image.height() > size.height())
+            image = image.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        QPixmap pixmap = QPixmap::fromImage(std::move(image));
+        if (mode != QIcon::Normal && mode != QIcon::Active) {
+            QStyleOption option;
+            option.palette = QGuiApplication::palette();
+            pixmap = QApplication::style()->generatedIconPixmap(mode, pixmap, &option);
+        }
+        return pixmap;
+    }
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode,
+               QIcon::State state) override {
+        const QPixmap shown = pixmap(rect.size(), mode, state);
+        painter->drawPixmap(
+            QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, shown.size(), rect), shown);
+    }
+
+private:
+    int Nearest(const QSize& size) const {
+        const QList<QSize> sizes = m_icon->Sizes();
+        int best = -1;
+        for (int i = 0; i < sizes.size(); ++i) {
+            const QSize s = sizes[i];
+            const bool fits = s.width() >= size.width() && s.height() >= size.height();
+            if (best < 0) {
+                best = i;
+                continue;
+            }
+            const QSize b = sizes[best];
+            const bool bestFits = b.width() >= size.width() && b.height() >= size.height();
+            const qint64 area = qint64(s.width()) * s.height();
+            const qint64 bestArea = qint64(b.width()) * b.height();
+            if (fits != bestFits ? fits : (fits ? area < bestArea : area > bestArea))
+                best = i;
+        }
+        return best;
+    }
+
+    std::shared_ptr<const TIcon> m_icon;
+};
+
+} // namespace
 
 void TForm::SetIconResource(const QString& resourcePath) {
     m_iconResource = resourcePath;
@@ -23,10 +107,9 @@ void TForm::SetIconResource(const QString& resourcePath) {
         picture.LoadFromResource(resourcePath);
         // Our own icon reader, so that no image plugin has to be loaded for it.
         if (const auto* icon = dynamic_cast<const TIcon*>(picture.Graphic())) {
-            QIcon windowIcon;
-            for (const QImage& image : icon->Images())
-                windowIcon.addPixmap(QPixmap::fromImage(image));
-            setWindowIcon(windowIcon);
+            auto copy = std::shared_ptr<const TIcon>(
+                static_cast<TIcon*>(icon->Clone().release()));
+            setWindowIcon(QIcon(new TIconEngine(std::move(copy))));
         }
     });
 }

@@ -3,6 +3,7 @@
 #include "form1.h"
 
 #include "game/spel.h"
+#include "pictures/icon.h"
 #include "pictures/jpeg.h"
 #include "toolkit/application.h"
 #include "toolkit/dialogs.h"
@@ -131,6 +132,30 @@ private slots:
         for (int k = 0; k < 12; ++k)
             mixed |= Kaarten[k / 4][k % 4].Naam != "Kaart" + QByteArray::number(k % 6);
         QVERIFY(mixed);
+    }
+
+    // The window icon is decoded from the resource when the window system asks for an image.
+    void theWindowIconGivesEachOfItsImages() {
+        MakeDeck();
+        Open();
+        TPicture file;
+        file.LoadFromResource(QStringLiteral(":/resources/venster.ico"));
+        const auto* icon = dynamic_cast<const TIcon*>(file.Graphic());
+        QVERIFY(icon);
+        const QIcon shown = Form1->windowIcon();
+        const QList<QSize> sizes = shown.availableSizes();
+        QCOMPARE(sizes, icon->Sizes());
+        QCOMPARE(sizes.size(), 8);
+        const QList<QImage> images = icon->Images();
+        for (int i = 0; i < sizes.size(); ++i) {
+            QCOMPARE(shown.pixmap(sizes[i]).toImage().convertToFormat(QImage::Format_ARGB32),
+                     images[i]);
+        }
+        // Between two sizes, the larger made smaller; beyond the largest, the largest.
+        QCOMPARE(shown.pixmap(QSize(20, 20)).size(), QSize(20, 20));
+        QCOMPARE(shown.actualSize(QSize(20, 20)), QSize(20, 20));
+        QCOMPARE(shown.pixmap(QSize(256, 256)).size(), QSize(128, 128));
+        QVERIFY(!shown.pixmap(QSize(32, 32), QIcon::Disabled).isNull());
     }
 
     void withoutACardListShowsOneErrorAndEmptyCells() {
