@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Start-up of Tweelo against its floor, an empty Qt window of the same size built in the same
-# tree: time from exec to the first whole frame on the screen, and peak RSS. Both run under a
-# private Xvfb in the same controlled environment, alternately, RUNS times each (default 20);
+# tree: time from exec to the first whole frame on the screen, and peak RSS. A third program,
+# the same window with Tweelo's two buttons, shows what text alone costs. All run under a
+# private Xvfb in the same controlled environment, in turn, RUNS times each (default 20);
 # the medians are printed, and on the last line Tweelo's median frame time over the bare
 # window's as `ratio X.XX`.
 #
 #   scripts/startup.sh [RUNS]
 #
 # Variables: BUILD_DIR (default build/bench, made with `cmake --preset bench`), DECK (default
-# decks/fruit), TWEELO and BARE (other programs to compare, for experiments), KEEP_LOG=1 keeps
+# decks/fruit), TWEELO, BARE and BUTTONS (other programs to compare, for experiments), KEEP_LOG=1 keeps
 # the per-run lines in $BUILD_DIR/startup-runs.txt.
 set -euo pipefail
 
@@ -36,10 +37,12 @@ if [[ -z "${TWEELO:-}" || -z "${BARE:-}" ]]; then
     if [[ "$build" == "$root/build/bench" ]]; then
         (cd "$root" && cmake --preset bench >/dev/null)
     fi
-    cmake --build "$build" -j "$(nproc)" --target Tweelo tweelo_bare_window tweelo_launch >/dev/null
+    cmake --build "$build" -j "$(nproc)" \
+        --target Tweelo tweelo_bare_window tweelo_bare_buttons tweelo_launch >/dev/null
 fi
 tweelo=${TWEELO:-$build/app/Tweelo}
 bare=${BARE:-$build/bench/tweelo_bare_window}
+buttons=${BUTTONS:-$build/bench/tweelo_bare_buttons}
 launch=$build/bench/tweelo_launch
 
 work=$(mktemp -d)
@@ -87,22 +90,28 @@ load_before=$(cut -d' ' -f1 /proc/loadavg)
 # One run of each, not counted: the first start of a program after a build pays for the disk.
 measure "$tweelo" >/dev/null
 measure "$bare" >/dev/null
+measure "$buttons" >/dev/null
 
-: >"$work/tweelo" && : >"$work/bare"
+: >"$work/tweelo" && : >"$work/bare" && : >"$work/buttons"
+run_one() { # name
+    case $1 in
+    tweelo)
+        measure "$tweelo" >>"$work/tweelo"
+        cp "$work/plugins" "$work/tweelo-plugins"
+        ;;
+    bare) measure "$bare" >>"$work/bare" ;;
+    buttons) measure "$buttons" >>"$work/buttons" ;;
+    esac
+}
+order=(tweelo bare buttons)
 for ((i = 0; i < runs; i++)); do
-    # Alternate which goes first, so that neither always follows the other.
-    if ((i % 2 == 0)); then
-        measure "$tweelo" >>"$work/tweelo"
-        cp "$work/plugins" "$work/tweelo-plugins"
-        measure "$bare" >>"$work/bare"
-    else
-        measure "$bare" >>"$work/bare"
-        measure "$tweelo" >>"$work/tweelo"
-        cp "$work/plugins" "$work/tweelo-plugins"
-    fi
+    # Rotate which goes first, so that none always follows another.
+    for ((j = 0; j < 3; j++)); do
+        run_one "${order[(i + j) % 3]}"
+    done
 done
 if [[ "${KEEP_LOG:-}" == 1 ]]; then
-    paste "$work/tweelo" "$work/bare" >"$build/startup-runs.txt"
+    paste "$work/tweelo" "$work/bare" "$work/buttons" >"$build/startup-runs.txt"
 fi
 
 median() { # column file
@@ -118,6 +127,8 @@ b_first=$(median 1 "$work/bare") b_frame=$(median 2 "$work/bare") b_rss=$(median
 t_cpu=$(median 4 "$work/tweelo") b_cpu=$(median 4 "$work/bare")
 t_hwm=$(median 5 "$work/tweelo") b_hwm=$(median 5 "$work/bare")
 t_min=$(least 2 "$work/tweelo") b_min=$(least 2 "$work/bare")
+w_first=$(median 1 "$work/buttons") w_frame=$(median 2 "$work/buttons") w_rss=$(median 3 "$work/buttons")
+w_cpu=$(median 4 "$work/buttons") w_min=$(least 2 "$work/buttons")
 model=$(lscpu | sed -n 's/^Model name: *//p' | head -n1)
 
 echo "machine: $model, $(nproc) cores; Xvfb 1280x1024x24; $runs runs each, alternating"
@@ -129,12 +140,18 @@ row() { # name first frame rss cpu fastest
 }
 row Tweelo "$t_first" "$t_frame" "$t_rss" "$t_cpu" "$t_min"
 row "bare window" "$b_first" "$b_frame" "$b_rss" "$b_cpu" "$b_min"
+row "+ 2 buttons" "$w_first" "$w_frame" "$w_rss" "$w_cpu" "$w_min"
 awk -v t="$t_cpu" -v b="$b_cpu" -v f="$t_min" -v g="$b_min" 'BEGIN {
     printf "CPU to frame, Tweelo over the bare window: %.2f; fastest runs: %.2f\n", t / b, f / g }'
 awk -v t="$t_hwm" -v b="$b_hwm" 'BEGIN {
     printf "peak RSS at the first frame: Tweelo %.1f MiB, bare window %.1f MiB (%+.1f MiB)\n",
         t / 1024, b / 1024, (t - b) / 1024 }'
 echo "Qt plugins in Tweelo at its first frame: $(sed 's/,/, /g' "$work/tweelo-plugins")"
+# The window with the two buttons pays for the font database, which text needs and the empty
+# window never loads: how far Tweelo is from what any window with its two buttons costs.
+awk -v t="$t_frame" -v w="$w_frame" -v r="$t_rss" -v q="$w_rss" -v b="$b_frame" 'BEGIN {
+    printf "the window with two buttons over the bare window: %.2f; Tweelo over it: %.2f, peak RSS %+.1f MiB\n",
+        w / b, t / w, (r - q) / 1024 }'
 awk -v t="$t_rss" -v b="$b_rss" 'BEGIN {
     d = (t - b) / 1024
     printf "peak RSS over the bare window: %+.1f MiB (target <= +6 MiB: %s)\n", d, d <= 6 ? "met" : "NOT MET" }'
