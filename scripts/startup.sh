@@ -131,7 +131,7 @@ w_first=$(median 1 "$work/buttons") w_frame=$(median 2 "$work/buttons") w_rss=$(
 w_cpu=$(median 4 "$work/buttons") w_min=$(least 2 "$work/buttons")
 model=$(lscpu | sed -n 's/^Model name: *//p' | head -n1)
 
-echo "machine: $model, $(nproc) cores; Xvfb 1280x1024x24; $runs runs each, alternating"
+echo "machine: $model, $(nproc) cores; Xvfb 1280x1024x24; $runs runs each, in turn"
 echo "deck: $deck; load average before: $load_before"
 printf '%-12s %12s %12s %12s %14s %12s\n' "medians" "first paint" "whole frame" "peak RSS" "CPU to frame" "fastest frame"
 row() { # name first frame rss cpu fastest
