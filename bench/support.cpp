@@ -103,10 +103,10 @@ QImage PlainLibjpegDecode(const QByteArray& data) {
     cinfo.dct_method = JDCT_FLOAT;
     cinfo.do_fancy_upsampling = TRUE;
     cinfo.do_block_smoothing = TRUE;
-    cinfo.out_color_space = JCS_EXT_BGRA;
+    cinfo.out_color_space = JCS_RGB;
     jpeg_start_decompress(&cinfo);
     QImage image(static_cast<int>(cinfo.output_width), static_cast<int>(cinfo.output_height),
-                 QImage::Format_RGB32);
+                 QImage::Format_RGB888);
     while (cinfo.output_scanline < cinfo.output_height) {
         JSAMPROW row = image.scanLine(static_cast<int>(cinfo.output_scanline));
         jpeg_read_scanlines(&cinfo, &row, 1);

@@ -169,12 +169,9 @@ QImage DecodeJPEG(const QByteArray& data, const TJPEGDecodeOptions& options, QIm
     } else if (cmyk) {
         cinfo.out_color_space = JCS_CMYK;
     } else {
-        cinfo.out_color_space = quantize ? JCS_RGB
-#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
-                                         : JCS_EXT_BGRA;
-#else
-                                         : JCS_EXT_ARGB;
-#endif
+        // Three bytes a pixel, as the library writes them: a quarter less memory held for
+        // every picture drawn than a 32-bit image, and the same pixels on the screen.
+        cinfo.out_color_space = JCS_RGB;
     }
     if (quantize) {
         if (cmyk)
@@ -210,7 +207,7 @@ QImage DecodeJPEG(const QByteArray& data, const TJPEGDecodeOptions& options, QIm
     if (quantize) {
         image = IndexedImage(width, rowsWanted, cinfo);
     } else {
-        image = QImage(width, rowsWanted, QImage::Format_RGB32);
+        image = QImage(width, rowsWanted, cmyk ? QImage::Format_RGB32 : QImage::Format_RGB888);
     }
     if (image.isNull() && width > 0 && rowsWanted > 0)
         return fail(JERR_OUT_OF_MEMORY);

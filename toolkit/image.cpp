@@ -23,12 +23,13 @@ void TImage::SetPictureResource(const QString& resourcePath) {
     update();
 }
 
-void TImage::paintEvent(QPaintEvent*) {
+void TImage::paintEvent(QPaintEvent* event) {
     TGraphic* graphic = m_picture->Graphic();
     if (!graphic)
         return;
     QPainter painter(this);
-    painter.setClipRect(rect());
+    // Only what is exposed: pictures that cannot be drawn directly are converted no further.
+    painter.setClipRect(event->rect() & rect());
     try {
         graphic->Draw(painter, QPoint(0, 0), size());
     } catch (...) {
