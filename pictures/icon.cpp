@@ -79,7 +79,8 @@ bool TestDibImage(QByteArrayView data, qint64& budget, DibImageLayout& layout) {
     if (bits.size() < stride * (height - 1) + (qint64(width) * format.bitCount + 7) / 8)
         return false;
     const qint64 maskStart = stride * height;
-    layout.hasMask = bits.size() - maskStart >= DibStride(width, 1) * (height - 1) + (width + 7) / 8;
+    layout.hasMask =
+        bits.size() - maskStart >= DibStride(width, 1) * (height - 1) + (width + 7) / 8;
     return layout.hasMask || (OwnAlpha(format) && AnyAlphaByte(bits, width, height));
 }
 
@@ -103,8 +104,8 @@ QImage DecodeDibImage(QByteArrayView data) {
         return image;
 
     const qint64 maskStride = DibStride(width, 1);
-    const auto* mask = reinterpret_cast<const uchar*>(bits.data()) +
-                       DibStride(width, format.bitCount) * height;
+    const auto* mask =
+        reinterpret_cast<const uchar*>(bits.data()) + DibStride(width, format.bitCount) * height;
     for (int y = 0; y < height; ++y, mask += maskStride) {
         auto* line = reinterpret_cast<QRgb*>(image.scanLine(format.topDown ? y : height - 1 - y));
         for (int x = 0; x < width; ++x) {
@@ -183,9 +184,9 @@ void TIcon::LoadFromBytes(const QByteArray& data) {
             entry.height = layout.height;
         }
         const QSize shape(entry.width, entry.height);
-        if (chosen < 0 || Better(shape, bitCount,
-                                 QSize(entries[chosen].width, entries[chosen].height),
-                                 chosenBits)) {
+        if (chosen < 0 ||
+            Better(shape, bitCount, QSize(entries[chosen].width, entries[chosen].height),
+                   chosenBits)) {
             chosen = static_cast<int>(entries.size());
             chosenBits = bitCount;
         }
@@ -243,7 +244,9 @@ void TIcon::Draw(QPainter& painter, QPoint at, QSize) {
         return;
     if (!m_decoded) {
         m_decoded = true;
-        m_shown = Decode(m_entries[m_chosen]);
+        // Premultiplied: the one format with alpha that Qt blends directly, without
+        // converting each row (on its thread pool for a card-sized image) at every repaint.
+        m_shown = Decode(m_entries[m_chosen]).convertToFormat(QImage::Format_ARGB32_Premultiplied);
     }
     DrawUnscaled(painter, at, m_shown);
 }

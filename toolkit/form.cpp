@@ -107,9 +107,7 @@ void TForm::SetIconResource(const QString& resourcePath) {
         picture.LoadFromResource(resourcePath);
         // Our own icon reader, so that no image plugin has to be loaded for it.
         if (const auto* icon = dynamic_cast<const TIcon*>(picture.Graphic())) {
-            auto copy = std::shared_ptr<const TIcon>(
-                static_cast<TIcon*>(icon->Clone().release()));
-            setWindowIcon(QIcon(new TIconEngine(std::move(copy))));
+            setWindowIcon(QIcon(new TIconEngine(std::make_shared<const TIcon>(*icon))));
         }
     });
 }
