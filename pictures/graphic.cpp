@@ -14,7 +14,12 @@ void DrawUnscaled(QPainter& painter, QPoint at, const QImage& image) {
     if (image.isNull())
         return;
     const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-    if (image.format() != QImage::Format_RGB888) {
+    // Qt's raster engine copies or blends these straight to the screen; any other format it
+    // converts as it draws, spreading that over its thread pool for a card-sized picture or
+    // larger, at every repaint.
+    const bool direct = image.format() == QImage::Format_RGB32 ||
+                        image.format() == QImage::Format_ARGB32_Premultiplied;
+    if (direct || image.depth() < 8) {
         if (qFuzzyCompare(image.devicePixelRatio(), ratio)) {
             painter.drawImage(at, image);
             return;
@@ -24,9 +29,8 @@ void DrawUnscaled(QPainter& painter, QPoint at, const QImage& image) {
         painter.drawImage(at, atDeviceScale);
         return;
     }
-    // Qt's raster engine copies 32-bit pixels straight to the screen, but converts others as it
-    // draws them, spreading that over its thread pool for larger areas. Three-byte pictures are
-    // converted here instead, on this thread, band by band and only where the clip exposes them.
+    // Others are converted here, on this thread, band by band and only where the clip
+    // exposes them.
     QRect part = image.rect();
     if (painter.hasClipping()) {
         const QRectF clip = painter.clipBoundingRect().translated(-at);
@@ -34,13 +38,19 @@ void DrawUnscaled(QPainter& painter, QPoint at, const QImage& image) {
     }
     if (part.isEmpty())
         return;
+    const QImage::Format shownFormat =
+        image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
+    const QList<QRgb> colours = image.colorTable();
+    const int bytesPerPixel = image.depth() / 8;
     constexpr int BandPixels = 32768; // well below where Qt converts an image in parallel
     const int bandRows = std::max(1, BandPixels / part.width());
     for (int y = part.top(); y <= part.bottom(); y += bandRows) {
         const int rows = std::min(bandRows, part.bottom() + 1 - y);
-        const QImage band(image.constScanLine(y) + part.left() * 3, part.width(), rows,
-                          image.bytesPerLine(), QImage::Format_RGB888);
-        QImage shown = band.convertToFormat(QImage::Format_RGB32);
+        QImage band(image.constScanLine(y) + part.left() * bytesPerPixel, part.width(), rows,
+                    image.bytesPerLine(), image.format());
+        if (!colours.isEmpty())
+            band.setColorTable(colours);
+        QImage shown = band.convertToFormat(shownFormat);
         shown.setDevicePixelRatio(ratio);
         painter.drawImage(QPointF(at) + QPointF(part.left(), y) / ratio, shown);
     }
