@@ -53,7 +53,14 @@ public:
         const int index = Nearest(size);
         if (index < 0 || size.isEmpty())
             return {};
-        QImage image = m_icon->Image(index);
+        // Qt asks from inside its own calls (showing the window): no exception may leave.
+        QImage image;
+        try {
+            image = m_icon->Image(index);
+        } catch (...) {
+            HandleExceptionLater(std::current_exception());
+            return {};
+        }
         if (image.isNull())
             return {};
         if (image.width() > size.width() || image.height() > size.height())
