@@ -42,8 +42,12 @@ void DrawUnscaled(QPainter& painter, QPoint at, const QImage& image) {
         image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
     const QList<QRgb> colours = image.colorTable();
     const int bytesPerPixel = image.depth() / 8;
-    constexpr int BandPixels = 32768; // well below where Qt converts an image in parallel
-    const int bandRows = std::max(1, BandPixels / part.width());
+    // Qt converts an image of 128 Ki pixels or more in parallel, and spreads a fill of more
+    // than 95 spans (a row of the band crosses the clip once per rectangle of a repaint's
+    // region) over its thread pool.
+    constexpr int BandPixels = 32768;
+    constexpr int BandRows = 16;
+    const int bandRows = std::clamp(BandPixels / part.width(), 1, BandRows);
     for (int y = part.top(); y <= part.bottom(); y += bandRows) {
         const int rows = std::min(bandRows, part.bottom() + 1 - y);
         QImage band(image.constScanLine(y) + part.left() * bytesPerPixel, part.width(), rows,
