@@ -38,9 +38,8 @@ QImage ReadBitmapFile(QByteArrayView file) {
     const QByteArrayView bits = file.sliced(pixels);
     if (format.compression == DibCompression::Rle8 || format.compression == DibCompression::Rle4)
         return DecodeDibRle(format, palette, bits);
-    const QImage image = DecodeDibPixels(format, palette, bits, format.height);
     // Held for the whole run: three bytes a pixel, as a JPEG's colours, not four.
-    return format.bitCount > 8 ? image.convertToFormat(QImage::Format_RGB888) : image;
+    return DecodeDibPixels(format, palette, bits, format.height, DibColour::Rgb888);
 }
 
 } // namespace

@@ -172,7 +172,7 @@ QList<QRgb> ReadDibPalette(QByteArrayView data, qint64 entries, const DibFormat&
 }
 
 QImage DecodeDibPixels(const DibFormat& format, const QList<QRgb>& palette, QByteArrayView bits,
-                       int rows, bool keepAlpha) {
+                       int rows, DibColour colour) {
     const int width = format.width;
     const int bitCount = format.bitCount;
     const qint64 stride = DibStride(width, bitCount);
@@ -180,10 +180,15 @@ QImage DecodeDibPixels(const DibFormat& format, const QList<QRgb>& palette, QByt
     if (rows <= 0 || bits.size() < stride * (rows - 1) + lastRow)
         return {};
 
-    const bool alpha = keepAlpha && bitCount == 32 && format.compression == DibCompression::None;
-    QImage image(width, rows,
-                 bitCount <= 8 ? QImage::Format_Indexed8
-                               : (alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32));
+    const bool alpha = colour == DibColour::KeepAlpha && bitCount == 32 &&
+                       format.compression == DibCompression::None;
+    const bool packed = colour == DibColour::Rgb888;
+    QImage::Format imageFormat = alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32;
+    if (bitCount <= 8)
+        imageFormat = QImage::Format_Indexed8;
+    else if (packed)
+        imageFormat = QImage::Format_RGB888;
+    QImage image(width, rows, imageFormat);
     if (image.isNull())
         return {};
     if (bitCount <= 8)
@@ -195,6 +200,16 @@ QImage DecodeDibPixels(const DibFormat& format, const QList<QRgb>& palette, QByt
         const uchar* src = base + stride * y;
         uchar* line = image.scanLine(format.topDown ? y : rows - 1 - y);
         auto* out = reinterpret_cast<QRgb*>(line);
+        const auto put = [&](int x, int r, int g, int b, int a) {
+            if (packed) {
+                uchar* p = line + 3 * x;
+                p[0] = static_cast<uchar>(r);
+                p[1] = static_cast<uchar>(g);
+                p[2] = static_cast<uchar>(b);
+            } else {
+                out[x] = qRgba(r, g, b, a);
+            }
+        };
         switch (bitCount) {
         case 1:
             for (int x = 0; x < width; ++x)
@@ -210,20 +225,20 @@ QImage DecodeDibPixels(const DibFormat& format, const QList<QRgb>& palette, QByt
         case 16:
             for (int x = 0; x < width; ++x) {
                 const quint32 v = src[2 * x] | src[2 * x + 1] << 8;
-                out[x] = qRgb(red(v), green(v), blue(v));
+                put(x, red(v), green(v), blue(v), 255);
             }
             break;
         case 24:
             for (int x = 0; x < width; ++x, src += 3)
-                out[x] = qRgb(src[2], src[1], src[0]);
+                put(x, src[2], src[1], src[0], 255);
             break;
         case 32:
             for (int x = 0; x < width; ++x, src += 4) {
                 if (format.compression == DibCompression::None) {
-                    out[x] = qRgba(src[2], src[1], src[0], alpha ? src[3] : 255);
+                    put(x, src[2], src[1], src[0], alpha ? src[3] : 255);
                 } else {
                     const quint32 v = src[0] | src[1] << 8 | src[2] << 16 | quint32(src[3]) << 24;
-                    out[x] = qRgb(red(v), green(v), blue(v));
+                    put(x, red(v), green(v), blue(v), 255);
                 }
             }
             break;

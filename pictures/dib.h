@@ -52,12 +52,18 @@ inline qint64 DibStride(qint64 width, int bitCount) {
 // with black up to 1 << bitCount so that any index has a colour.
 QList<QRgb> ReadDibPalette(QByteArrayView data, qint64 entries, const DibFormat& format);
 
+// How DecodeDibPixels gives pictures of 16 to 32 bits per pixel.
+enum class DibColour {
+    Rgb32,     // Format_RGB32
+    KeepAlpha, // uncompressed 32-bit pixels as Format_ARGB32, their fourth byte the alpha
+    Rgb888,    // Format_RGB888: three bytes a pixel, for a picture held for long
+};
+
 // Decodes uncompressed or bit-field pixels: `rows` rows of format.width pixels from `bits`.
-// Palette pictures come out as Format_Indexed8 with `palette`, others as Format_RGB32, or, when
-// `keepAlpha` is set, 32-bit pixels as Format_ARGB32 with their fourth byte as alpha. A null
+// Palette pictures come out as Format_Indexed8 with `palette`, others as `colour` says. A null
 // image when `bits` is too short: only the last row may lack its padding.
 QImage DecodeDibPixels(const DibFormat& format, const QList<QRgb>& palette, QByteArrayView bits,
-                       int rows, bool keepAlpha = false);
+                       int rows, DibColour colour = DibColour::Rgb32);
 
 // Decodes run-length encoded pixels to Format_Indexed8. Pixels that the runs never reach keep
 // index 0, as in a fresh bitmap; runs beyond the right edge or the last row are dropped.

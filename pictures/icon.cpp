@@ -96,7 +96,7 @@ QImage DecodeDibImage(QByteArrayView data) {
     if (format.bitCount <= 8)
         palette = ReadDibPalette(data.sliced(format.paletteOffset), format.paletteEntries, format);
     const QByteArrayView bits = data.sliced(layout.tableEnd);
-    QImage image = DecodeDibPixels(format, palette, bits, height, true);
+    QImage image = DecodeDibPixels(format, palette, bits, height, DibColour::KeepAlpha);
     if (image.isNull())
         return {};
     image = image.convertToFormat(QImage::Format_ARGB32);

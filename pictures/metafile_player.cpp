@@ -260,7 +260,8 @@ QImage DecodeDib(QByteArrayView info, QByteArrayView bits, quint32 usage,
     int rows = format.height;
     if (bits.size() < stride * (rows - 1) + lastRow)
         rows = static_cast<int>(std::min<qint64>(rows, bits.size() / stride));
-    return DecodeDibPixels(format, palette, bits, rows, keepAlpha);
+    return DecodeDibPixels(format, palette, bits, rows,
+                           keepAlpha ? DibColour::KeepAlpha : DibColour::Rgb32);
 }
 
 } // namespace
