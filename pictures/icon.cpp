@@ -100,7 +100,8 @@ QImage DecodeDibImage(QByteArrayView data) {
     if (image.isNull())
         return {};
     image = image.convertToFormat(QImage::Format_ARGB32);
-    if (OwnAlpha(format) && AnyAlphaByte(bits, width, height))
+    // Without its mask the image passed the test only because it has alpha.
+    if (OwnAlpha(format) && (!layout.hasMask || AnyAlphaByte(bits, width, height)))
         return image;
 
     const qint64 maskStride = DibStride(width, 1);
