@@ -17,6 +17,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
+#include <cstdlib>
 #include <map>
 
 namespace {
@@ -37,6 +39,23 @@ void Write(const QString& name, const QByteArray& contents) {
 QByteArray Shows(const TImage* cell) {
     const auto* jpeg = dynamic_cast<const TJPEGImage*>(cell->Picture()->Graphic());
     return jpeg ? jpeg->Data() : QByteArray();
+}
+
+// Largest difference of any channel, alpha included, of the two images premultiplied.
+int MaxPremultipliedDifference(const QImage& a, const QImage& b) {
+    const QImage x = a.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage y = b.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    if (x.size() != y.size())
+        return 256;
+    int worst = 0;
+    for (int row = 0; row < x.height(); ++row)
+        for (int col = 0; col < x.width(); ++col) {
+            const QRgb p = reinterpret_cast<const QRgb*>(x.constScanLine(row))[col];
+            const QRgb q = reinterpret_cast<const QRgb*>(y.constScanLine(row))[col];
+            worst = std::max({worst, std::abs(qAlpha(p) - qAlpha(q)), std::abs(qRed(p) - qRed(q)),
+                              std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q))});
+        }
+    return worst;
 }
 
 } // namespace
@@ -148,8 +167,12 @@ private slots:
         QCOMPARE(sizes.size(), 8);
         const QList<QImage> images = icon->Images();
         for (int i = 0; i < sizes.size(); ++i) {
-            QCOMPARE(shown.pixmap(sizes[i]).toImage().convertToFormat(QImage::Format_ARGB32),
-                     images[i]);
+            // A pixmap holds its image premultiplied: compare there, with a slack of 1 because
+            // Qt's premultiplication rounds differently on different CPUs.
+            const QImage drawn = shown.pixmap(sizes[i]).toImage();
+            QCOMPARE(drawn.size(), sizes[i]);
+            QVERIFY2(MaxPremultipliedDifference(drawn, images[i]) <= 1,
+                     qPrintable(QStringLiteral("image %1").arg(i)));
         }
         // Between two sizes, the larger made smaller; beyond the largest, the largest.
         QCOMPARE(shown.pixmap(QSize(20, 20)).size(), QSize(20, 20));
