@@ -64,7 +64,24 @@ void HandleExceptionLater(std::exception_ptr error) {
     QTimer::singleShot(0, qApp, [error] { HandleException(error); });
 }
 
-TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
+namespace {
+
+// The program takes no arguments: Qt sees the program name only, so that options such as
+// -qwindowtitle, -qwindowgeometry, -style or -reverse cannot change the window. Qt keeps
+// these for the application's whole life.
+int g_qtArgc = 0;
+char* g_qtArgv[2] = {};
+
+int& ProgramNameOnly(int argc, char** argv) {
+    g_qtArgc = argc > 0 ? 1 : 0;
+    g_qtArgv[0] = argc > 0 ? argv[0] : nullptr;
+    return g_qtArgc;
+}
+
+} // namespace
+
+TApplication::TApplication(int& argc, char** argv)
+    : QApplication(ProgramNameOnly(argc, argv), g_qtArgv) {
     Application = this;
     m_title = ApplicationTitleFromFileName(applicationFilePath());
     setApplicationName(m_title);
