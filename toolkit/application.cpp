@@ -119,7 +119,25 @@ void TApplication::Terminate() {
     quit();
 }
 
+void TApplication::NoteKey(const QEvent* event) {
+    if (event->type() == QEvent::KeyRelease) {
+        const auto* release = static_cast<const QKeyEvent*>(event);
+        m_releasedKey = release->key();
+        m_releasedAt = release->timestamp();
+    }
+}
+
+bool TApplication::IsKeyRepeat(const QKeyEvent* press) const {
+    return press->isAutoRepeat() || (press->timestamp() != 0 && press->key() == m_releasedKey &&
+                                     press->timestamp() == m_releasedAt);
+}
+
+bool IsKeyRepeat(const QKeyEvent* press) {
+    return Application ? Application->IsKeyRepeat(press) : press->isAutoRepeat();
+}
+
 bool TApplication::notify(QObject* receiver, QEvent* event) {
+    NoteKey(event);
     try {
         return QApplication::notify(receiver, event);
     } catch (...) {
