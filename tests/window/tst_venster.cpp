@@ -12,7 +12,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QMouseEvent>
+#include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -336,6 +339,82 @@ private slots:
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
         QVERIFY(!EenOpen);
         QCOMPARE(Shows(Cell(3)), m_back);
+    }
+
+    // A held key: X sends its repeats as a release and a press with one time stamp.
+    static void RepeatKey(QWidget* target, Qt::Key key, quint64 at) {
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+        release.setTimestamp(at);
+        QApplication::sendEvent(target, &release);
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        press.setTimestamp(at);
+        QApplication::sendEvent(target, &press);
+    }
+
+    void aHeldKeyPressesAButtonOnce_data() {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Return") << int(Qt::Key_Return);
+        QTest::newRow("Space") << int(Qt::Key_Space);
+    }
+
+    void aHeldKeyPressesAButtonOnce() {
+        QFETCH(int, key);
+        MakeDeck();
+        Open();
+        QTest::mouseClick(Cell(3), Qt::LeftButton);
+        QVERIFY(EenOpen);
+        // The repeats of a key held since before: no deal.
+        RepeatKey(Form1->Button1, Qt::Key(key), 1000);
+        RepeatKey(Form1->Button1, Qt::Key(key), 1033);
+        QVERIFY(EenOpen);
+        QTest::keyPress(Form1->Button1, Qt::Key(key));
+        QVERIFY(!EenOpen);
+        QTest::mouseClick(Cell(3), Qt::LeftButton);
+        QTest::keyRelease(Form1->Button1, Qt::Key(key));
+        QVERIFY(EenOpen); // a release presses nothing
+    }
+
+    // The real box, as the player gets it.
+    void theBoxDisablesTheWindowAndTakesOnlyANewKeyPress() {
+        MakeDeck();
+        Open();
+        SetMessageBoxHandler({});
+        QString text = QStringLiteral("Cannot open file \"/") + QString(200, QLatin1Char('x')) +
+                       QStringLiteral(".jpg\". No such file or directory.");
+        bool checked = false;
+        QTimer::singleShot(0, Form1, [&] {
+            QWidget* box = QApplication::activeModalWidget();
+            QVERIFY(box);
+            QVERIFY(!Form1->isEnabled());
+            QVERIFY(!Form1->Button1->isEnabled());
+            QCOMPARE(box->windowTitle(), Application->Title());
+            const QRect screen = box->screen()->geometry();
+            QVERIFY((box->frameGeometry().center() - screen.center()).manhattanLength() <= 2);
+            auto* ok = box->findChild<QPushButton*>();
+            QVERIFY(ok);
+            QVERIFY(qAbs(ok->geometry().center().x() - box->rect().center().x()) <= 1);
+            auto* label = box->findChild<QLabel*>(QStringLiteral("text"));
+            QVERIFY(label);
+            QVERIFY(label->sizeHint().width() <= screen.width() / 2);
+            QString shown = label->text();
+            shown.remove(QLatin1Char('\n'));
+            QString all = text;
+            QCOMPARE(shown.remove(QLatin1Char(' ')), all.remove(QLatin1Char(' ')));
+            // A repeat of a key held since before the box opened leaves it open.
+            RepeatKey(ok, Qt::Key_Return, 5000);
+            QVERIFY(box->isVisible());
+            checked = true;
+            QTest::keyPress(ok, Qt::Key_Return);
+        });
+        QTimer::singleShot(5000, qApp, [] {
+            if (QWidget* box = QApplication::activeModalWidget())
+                box->close();
+        });
+        ShowMessage(text);
+        QVERIFY(checked);
+        QVERIFY(Form1->isEnabled());
+        QVERIFY(Form1->Button1->isEnabled());
+        QCOMPARE(Form1->focusWidget(), Form1->Button1);
     }
 
     void maximizedShowsTheWindowColourBesideTheBackground() {
