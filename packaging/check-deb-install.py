@@ -21,9 +21,9 @@ from tweelo_e2e import CELL_SIZE, CLIENT_SIZE, cell_rect, start_xvfb  # noqa: E4
 
 ENTRY = "usr/share/applications/nl.tweelo.Tweelo.desktop"
 # The card back is a JPEG: the game decodes it with the floating-point IDCT and block
-# smoothing, ImageMagick with its defaults, so the two differ by a rounding here and there.
-# The table shows through an empty cell and differs by far more.
-BACK_TOLERANCE = 2  # mean absolute difference per channel, 0..255; 0.04 measured
+# smoothing, ImageMagick with its defaults, so the two differ by a rounding here and there
+# (0.04 measured). An empty cell, where the table shows through, differs by about 63.
+BACK_TOLERANCE = 2  # mean absolute difference per channel, 0..255
 SECONDS = 30
 
 
