@@ -1315,31 +1315,46 @@ def inside_session():
         shutil.rmtree(runtime, ignore_errors=True)
 
 
-def with_own_display(argv):
-    """Starts an X server on a free display, and this script again inside a D-Bus session
-    of its own on it."""
+def start_xvfb():
+    """Starts an X server on a free display. Returns the server and its display (":N"), or
+    None when it did not come up."""
     read_end, write_end = os.pipe()
     xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0",
                              "1280x1024x24", "-nolisten", "tcp"], pass_fds=(write_end,),
                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     os.close(write_end)
     try:
+        # The number ends with a newline once the server takes clients; it may come in pieces.
         number = b""
         deadline = time.monotonic() + 10
         while not number.endswith(b"\n"):
             ready, _, _ = select.select([read_end], [], [], max(0, deadline - time.monotonic()))
             chunk = os.read(read_end, 16) if ready else b""
             if not chunk:
-                print("Xvfb did not start")
-                return 1
+                xvfb.kill()
+                xvfb.wait()
+                return None
             number += chunk
-        env = dict(os.environ, DISPLAY=f":{number.decode().strip()}", TWEELO_E2E_INSIDE="1")
+        return xvfb, f":{number.decode().strip()}"
+    finally:
+        os.close(read_end)
+
+
+def with_own_display(argv):
+    """Starts an X server on a free display, and this script again inside a D-Bus session
+    of its own on it."""
+    started = start_xvfb()
+    if started is None:
+        print("Xvfb did not start")
+        return 1
+    xvfb, display = started
+    try:
+        env = dict(os.environ, DISPLAY=display, TWEELO_E2E_INSIDE="1")
         env.pop("DBUS_SESSION_BUS_ADDRESS", None)
         return subprocess.call(["dbus-run-session", "--", sys.executable,
                                 os.path.abspath(__file__), *argv], env=env,
                                stderr=subprocess.DEVNULL)
     finally:
-        os.close(read_end)
         xvfb.terminate()
         xvfb.wait()
 
