@@ -7,6 +7,14 @@ namespace {
 
 constexpr qsizetype FileHeaderSize = 14; // "BM", file size, two reserved words, pixel offset
 
+// True when `available` bytes hold the pixels. Compressed pixels have no size of their own:
+// they are taken to fit only when `anyCompressed` and there is a byte.
+bool PixelsFit(const DibFormat& format, qint64 available, bool anyCompressed) {
+    if (format.compression == DibCompression::Rle8 || format.compression == DibCompression::Rle4)
+        return anyCompressed && available > 0;
+    return DibPixelsFit(format, format.height, available);
+}
+
 // The picture in a bitmap file, or a null image when the file is not one that we show.
 QImage ReadBitmapFile(QByteArrayView file) {
     if (file.size() < FileHeaderSize || file[0] != 'B' || file[1] != 'M')
@@ -16,15 +24,17 @@ QImage ReadBitmapFile(QByteArrayView file) {
         !PictureSizeAllowed(format.width, format.height))
         return {};
 
-    // The file header says where the pixels start, but writers have left that 0, or pointed it
-    // into a colour table shorter than the one the header declares: trust it only between the
-    // headers and the end of the file.
+    // The file header says where the pixels start, but writers have left that 0, pointed it
+    // into a colour table shorter than the one the header declares, or pointed it at the table
+    // as if there were none: trust it only between the headers and the end of the file, and
+    // within the declared table only when the pixels do not fit after the whole table.
     const qint64 tableStart = FileHeaderSize + format.paletteOffset;
     qint64 entries = format.paletteEntries;
     const qint64 tableEnd = tableStart + entries * format.paletteEntrySize;
     const qint64 stated = ReadU32(file, 10);
     qint64 pixels = tableEnd;
-    if (stated >= tableStart && stated <= file.size()) {
+    if (stated >= tableStart && stated <= file.size() &&
+        (stated >= tableEnd || !PixelsFit(format, file.size() - tableEnd, stated == tableStart))) {
         pixels = stated;
         if (stated < tableEnd)
             entries = (stated - tableStart) / format.paletteEntrySize;

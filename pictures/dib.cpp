@@ -160,6 +160,15 @@ bool ReadDibFormat(QByteArrayView data, DibFormat& format) {
     return true;
 }
 
+bool DibPixelsFit(const DibFormat& format, qint64 rows, qint64 available) {
+    if (rows <= 0 || available < 0)
+        return false;
+    const qint64 stride = DibStride(format.width, format.bitCount);
+    const qint64 lastRow = (static_cast<qint64>(format.width) * format.bitCount + 7) / 8;
+    // Divided, not multiplied: a header may state sizes whose product overflows.
+    return available >= lastRow && (available - lastRow) / stride >= rows - 1;
+}
+
 QList<QRgb> ReadDibPalette(QByteArrayView data, qint64 entries, const DibFormat& format) {
     const int size = 1 << format.bitCount;
     const qint64 present = std::min({entries, static_cast<qint64>(size),
@@ -176,8 +185,7 @@ QImage DecodeDibPixels(const DibFormat& format, const QList<QRgb>& palette, QByt
     const int width = format.width;
     const int bitCount = format.bitCount;
     const qint64 stride = DibStride(width, bitCount);
-    const qint64 lastRow = (static_cast<qint64>(width) * bitCount + 7) / 8;
-    if (rows <= 0 || bits.size() < stride * (rows - 1) + lastRow)
+    if (!DibPixelsFit(format, rows, bits.size()))
         return {};
 
     const bool alpha = colour == DibColour::KeepAlpha && bitCount == 32 &&

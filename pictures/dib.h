@@ -48,6 +48,10 @@ inline qint64 DibStride(qint64 width, int bitCount) {
     return (width * bitCount + 31) / 32 * 4;
 }
 
+// True when `available` bytes hold `rows` rows of uncompressed or bit-field pixels: only the
+// last row may lack its padding.
+bool DibPixelsFit(const DibFormat& format, qint64 rows, qint64 available);
+
 // The colour table for 1 to 8 bits per pixel: the `entries` at `data` (as many as fit), padded
 // with black up to 1 << bitCount so that any index has a colour.
 QList<QRgb> ReadDibPalette(QByteArrayView data, qint64 entries, const DibFormat& format);

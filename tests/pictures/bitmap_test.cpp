@@ -149,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(
         PixelCase{"rle8-no-end-marker.bmp", {"GW", "RR"}},
         PixelCase{"rle8-delta-past-top.bmp", {"WW", "RR"}}, PixelCase{"offset-zero.bmp", {"RG"}},
         PixelCase{"offset-after-gap.bmp", {"YB"}}, PixelCase{"core-short-palette.bmp", {"BGRK"}},
-        PixelCase{"index-beyond-palette.bmp", {"RGK"}},
+        PixelCase{"offset-at-palette.bmp", {"GR"}}, PixelCase{"index-beyond-palette.bmp", {"RGK"}},
         PixelCase{"last-row-unpadded.bmp", {"R", "G"}}),
     [](const auto& info) { return TestName(info.param.file); });
 
