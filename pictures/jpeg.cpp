@@ -242,20 +242,6 @@ QImage DecodeJPEG(const QByteArray& data, const TJPEGDecodeOptions& options, QIm
     return image;
 }
 
-namespace {
-
-// What a drawing decodes: no more than it shows, in device pixels.
-TJPEGDecodeOptions DrawOptions(TJPEGPixelFormat pixelFormat, QSize visible, qreal ratio) {
-    TJPEGDecodeOptions options;
-    options.pixelFormat = pixelFormat;
-    if (!visible.isEmpty())
-        options.limit = QSize(static_cast<int>(std::ceil(visible.width() * ratio)),
-                              static_cast<int>(std::ceil(visible.height() * ratio)));
-    return options;
-}
-
-} // namespace
-
 std::unique_ptr<TGraphic> TJPEGImage::Clone() const {
     auto copy = std::make_unique<TJPEGImage>();
     copy->m_data = m_data;
@@ -289,9 +275,11 @@ void TJPEGImage::LoadFromBytes(const QByteArray& data) {
 void TJPEGImage::Draw(QPainter& painter, QPoint at, QSize visible) {
     if (!m_decoded) {
         m_decoded = true; // a failure is shown once; later repaints show what was decoded
-        const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+        TJPEGDecodeOptions options;
+        options.pixelFormat = m_pixelFormat;
+        options.limit = DeviceLimit(painter, visible);
         try {
-            m_image = DecodeJPEG(m_data, DrawOptions(m_pixelFormat, visible, ratio), &m_image);
+            m_image = DecodeJPEG(m_data, options, &m_image);
         } catch (const EJPEG&) {
             DrawUnscaled(painter, at, m_image);
             throw;
