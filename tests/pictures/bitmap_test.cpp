@@ -174,9 +174,11 @@ INSTANTIATE_TEST_SUITE_P(
     Bitmap, BrokenBitmap,
     ::testing::Values("empty.bmp", "not-bm.bmp", "header-cut.bmp", "unknown-header-size.bmp",
                       "zero-width.bmp", "negative-width.bmp", "zero-height.bmp",
-                      "height-int-min.bmp", "wider-than-32767.bmp", "more-than-64m-pixels.bmp",
-                      "depth-2.bmp", "pixels-cut.bmp", "palette-cut.bmp", "rle8-top-down.bmp",
-                      "rle4-depth-8.bmp", "bitfields-depth-24.bmp", "bitfields-mask-with-gap.bmp",
+                      "height-int-min.bmp",
+                      // large sizes with 16 bytes of their pixels
+                      "wider-than-32767.bmp", "more-than-64m-pixels.bmp", "depth-2.bmp",
+                      "pixels-cut.bmp", "palette-cut.bmp", "rle8-top-down.bmp", "rle4-depth-8.bmp",
+                      "bitfields-depth-24.bmp", "bitfields-mask-with-gap.bmp",
                       "bitfields-masks-cut.bmp", "png-inside.bmp", "os2-huffman.bmp"),
     [](const auto& info) { return TestName(info.param); });
 

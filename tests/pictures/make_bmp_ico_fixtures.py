@@ -220,6 +220,7 @@ def hand_made_bitmaps():
     files["negative-width.bmp"] = bitmap_file(info_header(-2, 1, 24), rgb)
     files["zero-height.bmp"] = bitmap_file(info_header(2, 0, 24), rgb)
     files["height-int-min.bmp"] = bitmap_file(info_header(2, -2**31, 24), rgb)
+    # Any size is taken, but these hold 16 bytes of the pixels that they declare.
     files["wider-than-32767.bmp"] = bitmap_file(info_header(32768, 1, 1), bytes(16))
     files["more-than-64m-pixels.bmp"] = bitmap_file(info_header(8193, 8193, 1, compression=0),
                                                     bytes(16))

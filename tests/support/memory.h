@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -45,8 +46,10 @@ struct Cost {
     double seconds = 0;
 };
 
-// Runs `work` and measures it: the kernel's peak of resident memory is reset first.
+// Runs `work` and measures it: free memory goes back to the system and the kernel's peak of
+// resident memory is reset first.
 template <typename Work> Cost Measure(Work&& work) {
+    malloc_trim(0); // memory freed earlier would hide what the work takes
     QFile reset(QStringLiteral("/proc/self/clear_refs"));
     if (!reset.open(QIODevice::WriteOnly) || reset.write("5") != 1)
         ADD_FAILURE() << "cannot reset the peak of resident memory";
@@ -85,6 +88,7 @@ template <typename Work> Outcome UnderAddressLimit(qint64 headroomMiB, Work&& wo
     const pid_t child = fork();
     if (child == 0) {
         alarm(60);
+        malloc_trim(0); // the limit counts from what is mapped, so map no more than is in use
         const rlim_t limit = rlim_t(StatusKiB("VmSize") + headroomMiB * 1024) * 1024;
         const rlimit rl{limit, limit};
         if (setrlimit(RLIMIT_AS, &rl) != 0)
