@@ -105,7 +105,7 @@ void HeaderOfSize(benchmark::State& state) {
 }
 
 const std::vector<std::pair<int, int>> FaceSizes = {
-    {105, 105}, {1000, 1000}, {3000, 3000}, {6000, 4000}};
+    {105, 105}, {1000, 1000}, {3000, 3000}, {6000, 4000}, {12000, 9000}};
 
 } // namespace
 

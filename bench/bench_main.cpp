@@ -125,7 +125,8 @@ void PrintSummary(const SummaryReporter& r) {
     };
     std::printf("\nGrowth: a face drawn in a 105x105 cell (ms; before = whole picture decoded)\n");
     std::printf("  %-22s %12s %12s %16s\n", "picture", "before", "after", "header parse us");
-    const std::pair<int, int> sizes[] = {{105, 105}, {1000, 1000}, {3000, 3000}, {6000, 4000}};
+    const std::pair<int, int> sizes[] = {
+        {105, 105}, {1000, 1000}, {3000, 3000}, {6000, 4000}, {12000, 9000}};
     for (const auto& [w, h] : sizes) {
         const std::string size = "w:" + std::to_string(w) + "/h:" + std::to_string(h);
         const double before = r.Cpu("growth/face_decode/" + size + "/limit:0/progressive:0");

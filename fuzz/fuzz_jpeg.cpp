@@ -1,6 +1,7 @@
-// Any bytes as a JPEG file. Loading reads the header; drawing decodes the whole picture, and a
-// cell decodes its 105x105 corner, in colour and as an 8-bit palette. Each either works or
-// fails with the decoder's error number (EJPEG); after a failed drawing a repaint is quiet.
+// Any bytes as a JPEG file. Loading reads the header; drawing decodes the whole picture (when
+// it is not large), and a cell decodes its 105x105 corner, in colour and as an 8-bit palette.
+// Each either works or fails with the decoder's error number (EJPEG), the corner with the same
+// number as the whole picture; after a failed drawing a repaint is quiet.
 // Anything else escaping, or a crash, hang or memory blow-up, is a finding.
 #include "pictures/exception.h"
 #include "pictures/jpeg.h"
@@ -52,9 +53,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The whole picture, as drawn where all of it can be seen.
     QImage canvas(105, 105, QImage::Format_RGB32);
     canvas.fill(Qt::black);
-    {
+    // Pictures of any size load; the whole of one is decoded only where that stays small.
+    const bool whole = qint64(picture.Width()) * picture.Height() <= 4 * 1024 * 1024;
+    int wholeCode = 0;
+    if (whole) {
         QPainter painter(&canvas);
-        Attempt(Drawing, [&] { picture.Draw(painter, QPoint(0, 0), QSize()); });
+        wholeCode = Attempt(Drawing, [&] { picture.Draw(painter, QPoint(0, 0), QSize()); });
         try {
             picture.Draw(painter, QPoint(0, 0), QSize());
         } catch (const EJPEG& e) {
@@ -66,13 +70,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // What a card cell decodes: only its corner, on a colour and on an 8-bit screen.
     TJPEGDecodeOptions options;
     options.limit = QSize(105, 105);
-    Attempt(CellColour, [&] {
+    const int cellCode = Attempt(CellColour, [&] {
         const QImage image = DecodeJPEG(bytes, options);
         if (image.width() > 105 || image.height() > 105) {
             std::fprintf(stderr, "a cell decoded %dx%d pixels\n", image.width(), image.height());
             std::abort();
         }
     });
+    // The corner reads the rest of the file as the whole picture does, so fails as it fails.
+    if (whole && cellCode != wholeCode) {
+        std::fprintf(stderr, "the corner gave JPEG error #%d, the whole picture #%d\n", cellCode,
+                     wholeCode);
+        std::abort();
+    }
     options.pixelFormat = TJPEGPixelFormat::Bits8;
     Attempt(CellPalette, [&] {
         const QImage image = DecodeJPEG(bytes, options);

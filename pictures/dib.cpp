@@ -160,6 +160,15 @@ bool ReadDibFormat(QByteArrayView data, DibFormat& format) {
     return true;
 }
 
+bool DibPixelsFit(const DibFormat& format, qint64 rows, qint64 available) {
+    if (rows <= 0 || available < 0)
+        return false;
+    const qint64 stride = DibStride(format.width, format.bitCount);
+    const qint64 lastRow = (static_cast<qint64>(format.width) * format.bitCount + 7) / 8;
+    // Divided, not multiplied: a header may state sizes whose product overflows.
+    return available >= lastRow && (available - lastRow) / stride >= rows - 1;
+}
+
 QList<QRgb> ReadDibPalette(QByteArrayView data, qint64 entries, const DibFormat& format) {
     const int size = 1 << format.bitCount;
     const qint64 present = std::min({entries, static_cast<qint64>(size),
@@ -171,24 +180,32 @@ QList<QRgb> ReadDibPalette(QByteArrayView data, qint64 entries, const DibFormat&
     return palette;
 }
 
+namespace {
+
+// The part of a `width` x `height` picture that `limit` leaves.
+QSize Limited(int width, int height, QSize limit) {
+    if (limit.isEmpty())
+        return QSize(width, height);
+    return QSize(std::min(width, limit.width()), std::min(height, limit.height()));
+}
+
+} // namespace
+
 QImage DecodeDibPixels(const DibFormat& format, const QList<QRgb>& palette, QByteArrayView bits,
-                       int rows, DibColour colour) {
-    const int width = format.width;
+                       int rows, DibColour colour, QSize limit) {
     const int bitCount = format.bitCount;
-    const qint64 stride = DibStride(width, bitCount);
-    const qint64 lastRow = (static_cast<qint64>(width) * bitCount + 7) / 8;
-    if (rows <= 0 || bits.size() < stride * (rows - 1) + lastRow)
+    const qint64 stride = DibStride(format.width, bitCount);
+    if (!DibPixelsFit(format, rows, bits.size()))
         return {};
+    const QSize part = Limited(format.width, rows, limit);
+    const int width = part.width();
 
     const bool alpha = colour == DibColour::KeepAlpha && bitCount == 32 &&
                        format.compression == DibCompression::None;
-    const bool packed = colour == DibColour::Rgb888;
     QImage::Format imageFormat = alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32;
     if (bitCount <= 8)
         imageFormat = QImage::Format_Indexed8;
-    else if (packed)
-        imageFormat = QImage::Format_RGB888;
-    QImage image(width, rows, imageFormat);
+    QImage image(part, imageFormat);
     if (image.isNull())
         return {};
     if (bitCount <= 8)
@@ -196,20 +213,11 @@ QImage DecodeDibPixels(const DibFormat& format, const QList<QRgb>& palette, QByt
 
     const Channel red(format.redMask), green(format.greenMask), blue(format.blueMask);
     const auto* base = reinterpret_cast<const uchar*>(bits.data());
-    for (int y = 0; y < rows; ++y) {
-        const uchar* src = base + stride * y;
-        uchar* line = image.scanLine(format.topDown ? y : rows - 1 - y);
+    for (int y = 0; y < part.height(); ++y) {
+        const uchar* src = base + stride * (format.topDown ? y : rows - 1 - y);
+        uchar* line = image.scanLine(y);
         auto* out = reinterpret_cast<QRgb*>(line);
-        const auto put = [&](int x, int r, int g, int b, int a) {
-            if (packed) {
-                uchar* p = line + 3 * x;
-                p[0] = static_cast<uchar>(r);
-                p[1] = static_cast<uchar>(g);
-                p[2] = static_cast<uchar>(b);
-            } else {
-                out[x] = qRgba(r, g, b, a);
-            }
-        };
+        const auto put = [&](int x, int r, int g, int b, int a) { out[x] = qRgba(r, g, b, a); };
         switch (bitCount) {
         case 1:
             for (int x = 0; x < width; ++x)
@@ -247,10 +255,12 @@ QImage DecodeDibPixels(const DibFormat& format, const QList<QRgb>& palette, QByt
     return image;
 }
 
-QImage DecodeDibRle(const DibFormat& format, const QList<QRgb>& palette, QByteArrayView bits) {
+QImage DecodeDibRle(const DibFormat& format, const QList<QRgb>& palette, QByteArrayView bits,
+                    QSize limit) {
     const int width = format.width;
     const int height = format.height;
-    QImage image(width, height, QImage::Format_Indexed8);
+    const QSize part = Limited(width, height, limit);
+    QImage image(part, QImage::Format_Indexed8);
     if (image.isNull())
         return {};
     image.setColorTable(palette);
@@ -259,14 +269,17 @@ QImage DecodeDibRle(const DibFormat& format, const QList<QRgb>& palette, QByteAr
     const bool four = format.compression == DibCompression::Rle4;
     const auto* p = reinterpret_cast<const uchar*>(bits.data());
     const qsizetype n = bits.size();
+    const int shownWidth = part.width();
+    const int firstShown = height - part.height(); // the lowest stored row that is shown
     qsizetype i = 0;
     int x = 0;
     int y = 0; // stored row, counted from the bottom
-    uchar* row = image.scanLine(height - 1);
+    uchar* row = nullptr;
     auto nextRows = [&](int down) {
         y = down >= height - y ? height : y + down;
-        row = y < height ? image.scanLine(height - 1 - y) : nullptr;
+        row = y < height && y >= firstShown ? image.scanLine(height - 1 - y) : nullptr;
     };
+    nextRows(0);
     // The k-th pixel of a run or of an absolute stretch; in four bits the high half comes first.
     auto pixel = [four](int value, int k) {
         return four ? (k & 1 ? value & 0x0F : value >> 4) : value;
@@ -277,8 +290,10 @@ QImage DecodeDibRle(const DibFormat& format, const QList<QRgb>& palette, QByteAr
         const int value = p[i + 1];
         i += 2;
         if (count > 0) {
-            for (int k = 0; k < count && x < width; ++k)
-                row[x++] = static_cast<uchar>(pixel(value, k));
+            if (row)
+                for (int k = 0; k < count && x + k < shownWidth; ++k)
+                    row[x + k] = static_cast<uchar>(pixel(value, k));
+            x = std::min(x + count, width);
             continue;
         }
         switch (value) {
@@ -297,12 +312,17 @@ QImage DecodeDibRle(const DibFormat& format, const QList<QRgb>& palette, QByteAr
             break;
         default: { // absolute: `value` pixels follow, padded to a whole word
             const qsizetype bytes = four ? (value + 1) / 2 : value;
-            for (int k = 0; k < value && x < width; ++k) {
-                const qsizetype at = i + (four ? k / 2 : k);
-                if (at >= n)
-                    break;
-                row[x++] = static_cast<uchar>(pixel(p[at], k));
+            if (row) {
+                for (int k = 0; k < value && x + k < shownWidth; ++k) {
+                    const qsizetype at = i + (four ? k / 2 : k);
+                    if (at >= n)
+                        break;
+                    row[x + k] = static_cast<uchar>(pixel(p[at], k));
+                }
             }
+            // Pixels past the end of the data are not drawn, but still move the position.
+            const qsizetype present = std::max<qsizetype>(0, std::min<qsizetype>(bytes, n - i));
+            x = std::min<qint64>(x + std::min<qint64>(value, four ? 2 * present : present), width);
             i += (bytes + 1) & ~qsizetype(1);
             break;
         }

@@ -48,6 +48,10 @@ inline qint64 DibStride(qint64 width, int bitCount) {
     return (width * bitCount + 31) / 32 * 4;
 }
 
+// True when `available` bytes hold `rows` rows of uncompressed or bit-field pixels: only the
+// last row may lack its padding.
+bool DibPixelsFit(const DibFormat& format, qint64 rows, qint64 available);
+
 // The colour table for 1 to 8 bits per pixel: the `entries` at `data` (as many as fit), padded
 // with black up to 1 << bitCount so that any index has a colour.
 QList<QRgb> ReadDibPalette(QByteArrayView data, qint64 entries, const DibFormat& format);
@@ -56,15 +60,18 @@ QList<QRgb> ReadDibPalette(QByteArrayView data, qint64 entries, const DibFormat&
 enum class DibColour {
     Rgb32,     // Format_RGB32
     KeepAlpha, // uncompressed 32-bit pixels as Format_ARGB32, their fourth byte the alpha
-    Rgb888,    // Format_RGB888: three bytes a pixel, for a picture held for long
 };
 
-// Decodes uncompressed or bit-field pixels: `rows` rows of format.width pixels from `bits`.
-// Palette pictures come out as Format_Indexed8 with `palette`, others as `colour` says. A null
-// image when `bits` is too short: only the last row may lack its padding.
+// Decodes uncompressed or bit-field pixels: `rows` rows of format.width pixels from `bits`,
+// or only the part of them within `limit` from the top-left (empty: all of it). Palette
+// pictures come out as Format_Indexed8 with `palette`, others as `colour` says. A null image
+// when `bits` is too short (only the last row may lack its padding) or memory runs out.
 QImage DecodeDibPixels(const DibFormat& format, const QList<QRgb>& palette, QByteArrayView bits,
-                       int rows, DibColour colour = DibColour::Rgb32);
+                       int rows, DibColour colour = DibColour::Rgb32, QSize limit = {});
 
-// Decodes run-length encoded pixels to Format_Indexed8. Pixels that the runs never reach keep
-// index 0, as in a fresh bitmap; runs beyond the right edge or the last row are dropped.
-QImage DecodeDibRle(const DibFormat& format, const QList<QRgb>& palette, QByteArrayView bits);
+// Decodes run-length encoded pixels to Format_Indexed8, all of them or the part within `limit`
+// from the top-left; the runs are still followed from the bottom row, but only that part is
+// written. Pixels that the runs never reach keep index 0, as in a fresh bitmap; runs beyond
+// the right edge or the last row are dropped. A null image when memory runs out.
+QImage DecodeDibRle(const DibFormat& format, const QList<QRgb>& palette, QByteArrayView bits,
+                    QSize limit = {});

@@ -4,10 +4,19 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cmath>
 
 bool PictureSizeAllowed(qint64 width, qint64 height) {
     return width >= 0 && height >= 0 && width <= MaxPictureSide && height <= MaxPictureSide &&
            width * height <= MaxPicturePixels;
+}
+
+QSize DeviceLimit(const QPainter& painter, QSize visible) {
+    if (visible.isEmpty())
+        return {};
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    return QSize(static_cast<int>(std::ceil(visible.width() * ratio)),
+                 static_cast<int>(std::ceil(visible.height() * ratio)));
 }
 
 void DrawUnscaled(QPainter& painter, QPoint at, const QImage& image) {

@@ -41,5 +41,9 @@ public:
     virtual void Draw(QPainter& painter, QPoint at, QSize visible) = 0;
 };
 
+// The device pixels that a drawing at `visible` logical size can show: what a reader need
+// decode at most. Empty when `visible` is: then all of the picture.
+QSize DeviceLimit(const QPainter& painter, QSize visible);
+
 // Draws `image` one image pixel to one device pixel with its top-left at `at`.
 void DrawUnscaled(QPainter& painter, QPoint at, const QImage& image);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <new>
 
 namespace {
 
@@ -22,6 +23,14 @@ bool Charge(qint64 width, qint64 height, qint64& budget) {
     return true;
 }
 
+// `image` in `format`; std::bad_alloc when memory runs out for the converted image.
+QImage Converted(const QImage& image, QImage::Format format) {
+    QImage converted = image.convertToFormat(format);
+    if (converted.isNull() && !image.isNull())
+        throw std::bad_alloc();
+    return converted;
+}
+
 quint32 ReadBigEndianU32(QByteArrayView data, qsizetype at) {
     const auto* p = reinterpret_cast<const uchar*>(data.data()) + at;
     return static_cast<quint32>(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3];
@@ -31,10 +40,20 @@ quint32 ReadBigEndianU32(QByteArrayView data, qsizetype at) {
 QImage ReadPngImage(QByteArrayView data, qint64& budget) {
     if (data.size() < 24 || data.sliced(12, 4) != QByteArrayView("IHDR"))
         return {};
-    if (!Charge(ReadBigEndianU32(data, 16), ReadBigEndianU32(data, 20), budget))
+    const qint64 width = ReadBigEndianU32(data, 16);
+    const qint64 height = ReadBigEndianU32(data, 20);
+    if (!Charge(width, height, budget))
         return {};
     const QImage image = QImage::fromData(data, "PNG");
-    return image.isNull() ? image : image.convertToFormat(QImage::Format_ARGB32);
+    if (image.isNull()) {
+        // Qt tells no more than that it failed: when a picture of the stated size cannot be
+        // had either, it was memory that ran out, not the file.
+        if (QImage(static_cast<int>(width), static_cast<int>(height), QImage::Format_ARGB32)
+                .isNull())
+            throw std::bad_alloc();
+        return image;
+    }
+    return Converted(image, QImage::Format_ARGB32);
 }
 
 // Where an icon's bitmap image keeps its parts, read from its header alone.
@@ -97,9 +116,9 @@ QImage DecodeDibImage(QByteArrayView data) {
         palette = ReadDibPalette(data.sliced(format.paletteOffset), format.paletteEntries, format);
     const QByteArrayView bits = data.sliced(layout.tableEnd);
     QImage image = DecodeDibPixels(format, palette, bits, height, DibColour::KeepAlpha);
-    if (image.isNull())
-        return {};
-    image = image.convertToFormat(QImage::Format_ARGB32);
+    if (image.isNull()) // the test above found all the bytes there: memory ran out
+        throw std::bad_alloc();
+    image = Converted(image, QImage::Format_ARGB32);
     // Without its mask the image passed the test only because it has alpha.
     if (OwnAlpha(format) && (!layout.hasMask || AnyAlphaByte(bits, width, height)))
         return image;
@@ -247,7 +266,7 @@ void TIcon::Draw(QPainter& painter, QPoint at, QSize) {
         m_decoded = true;
         // Premultiplied: the one format with alpha that Qt blends directly, without
         // converting each row (on its thread pool for a card-sized image) at every repaint.
-        m_shown = Decode(m_entries[m_chosen]).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        m_shown = Converted(Decode(m_entries[m_chosen]), QImage::Format_ARGB32_Premultiplied);
     }
     DrawUnscaled(painter, at, m_shown);
 }

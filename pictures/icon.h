@@ -21,7 +21,8 @@ public:
 
     // Every image of the icon, decoded now, in file order.
     QList<QImage> Images() const;
-    // The sizes of those images, and one of them decoded now (null when memory runs out).
+    // The sizes of those images, and one of them decoded now. Decoding throws std::bad_alloc
+    // when memory runs out.
     QList<QSize> Sizes() const;
     QImage Image(int index) const;
     // Index into Images() of the image that is drawn; -1 when empty.

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <csetjmp>
 #include <cstdio> // jpeglib.h needs FILE
+#include <new>
 #include <vector>
 
 #include <jerror.h>
@@ -27,6 +28,11 @@ constexpr int PaletteColours = 236;
 // leave room for every usual progression (about ten scans).
 constexpr int MaxScans = 1000;
 constexpr qint64 MaxScanPixels = 32 * MaxPicturePixels;
+// What the decoder may take for pictures it buffers whole: the coefficients of a progressive
+// picture (two bytes a sample: about 170 million pixels of 4:2:0 colour, 85 million of 4:4:4,
+// 256 million of grey), and the colours of a picture reduced to a palette in two passes
+// (three bytes a pixel). A single-scan picture needs only a few rows of any size. Beyond it the
+// decoder fails with its number for a missing backing store.
 constexpr long MaxDecoderMemory = 512L * 1024 * 1024;
 // Extra pixels decoded beyond what can be seen, so that upsampling and block smoothing at the
 // edge of the decoded part give the same pixels as a full decode.
@@ -50,7 +56,9 @@ void LimitScans(j_common_ptr cinfo) {
         return;
     auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
     const qint64 pixels = std::max<qint64>(1, qint64(d->image_width) * d->image_height);
-    if (d->input_scan_number > MaxScans || d->input_scan_number > MaxScanPixels / pixels)
+    // The first scan is every single-scan picture's only one, of any size.
+    if (d->input_scan_number > MaxScans ||
+        (d->input_scan_number > 1 && d->input_scan_number > MaxScanPixels / pixels))
         ERREXIT(cinfo, JERR_NOTIMPL);
 }
 
@@ -143,7 +151,11 @@ QImage DecodeJPEG(const QByteArray& data, const TJPEGDecodeOptions& options, QIm
 
     auto fail = [&](int code) -> QImage {
         if (partial)
-            *partial = rowsDone > 0 ? image.copy(0, 0, image.width(), rowsDone) : QImage();
+            *partial = rowsDone >= image.height() ? image
+                       : rowsDone > 0             ? image.copy(0, 0, image.width(), rowsDone)
+                                                  : QImage();
+        if (code == JERR_OUT_OF_MEMORY)
+            throw std::bad_alloc();
         throw EJPEG(code);
     };
 
@@ -153,8 +165,6 @@ QImage DecodeJPEG(const QByteArray& data, const TJPEGDecodeOptions& options, QIm
     // The program has always been built with a decoder that has no arithmetic decoding.
     if (cinfo.arith_code)
         return fail(JERR_ARITH_NOTIMPL);
-    if (!PictureSizeAllowed(cinfo.image_width, cinfo.image_height))
-        return fail(JERR_IMAGE_TOO_BIG);
 
     cinfo.dct_method = JDCT_FLOAT;
     cinfo.do_fancy_upsampling = TRUE;
@@ -179,7 +189,9 @@ QImage DecodeJPEG(const QByteArray& data, const TJPEGDecodeOptions& options, QIm
         cinfo.quantize_colors = TRUE;
         cinfo.desired_number_of_colors = PaletteColours;
         cinfo.dither_mode = JDITHER_FS;
-        cinfo.two_pass_quantize = TRUE;
+        // Greyscale is reduced in one pass whatever this says; saying so lets the rows below
+        // the visible part be skipped.
+        cinfo.two_pass_quantize = grey ? FALSE : TRUE;
     }
 
     code = d.Run([&] { jpeg_start_decompress(&cinfo); });
@@ -210,7 +222,7 @@ QImage DecodeJPEG(const QByteArray& data, const TJPEGDecodeOptions& options, QIm
         image = QImage(width, rowsWanted, cmyk ? QImage::Format_RGB32 : QImage::Format_RGB888);
     }
     if (image.isNull() && width > 0 && rowsWanted > 0)
-        return fail(JERR_OUT_OF_MEMORY);
+        throw std::bad_alloc();
 
     const int scanWidth = static_cast<int>(cinfo.output_width);
     const int bytesPerSample = cinfo.output_components;
@@ -234,27 +246,29 @@ QImage DecodeJPEG(const QByteArray& data, const TJPEGDecodeOptions& options, QIm
         }
         ++rowsDone;
     }
-    if (rowsDone == static_cast<int>(cinfo.output_height) && width == fullWidth) {
-        code = d.Run([&] { jpeg_finish_decompress(&cinfo); });
-        if (code)
-            return fail(code);
-    }
+    // The rest of the file is read as a full decode reads it, so that it fails as a full
+    // decode does, but its rows are skipped: for a single-scan picture the library then only
+    // decodes their coefficients (a progressive one it read whole at the start). The last row
+    // is read, since skipping to the end would leave the rest of the file unread. Colour
+    // reduced in two passes cannot be skipped; it was read whole at the start.
+    std::vector<JSAMPLE> scratch;
+    code = d.Run([&] {
+        JDIMENSION rest = cinfo.output_height - cinfo.output_scanline;
+        if (rest > 1 && !(cinfo.quantize_colors && cinfo.two_pass_quantize)) {
+            jpeg_skip_scanlines(&cinfo, rest - 1);
+            rest = cinfo.output_height - cinfo.output_scanline;
+        }
+        if (rest > 0)
+            scratch.resize(static_cast<size_t>(cinfo.output_width) * cinfo.output_components);
+        JSAMPROW rows[1] = {scratch.data()};
+        while (cinfo.output_scanline < cinfo.output_height)
+            jpeg_read_scanlines(&cinfo, rows, 1);
+        jpeg_finish_decompress(&cinfo);
+    });
+    if (code)
+        return fail(code);
     return image;
 }
-
-namespace {
-
-// What a drawing decodes: no more than it shows, in device pixels.
-TJPEGDecodeOptions DrawOptions(TJPEGPixelFormat pixelFormat, QSize visible, qreal ratio) {
-    TJPEGDecodeOptions options;
-    options.pixelFormat = pixelFormat;
-    if (!visible.isEmpty())
-        options.limit = QSize(static_cast<int>(std::ceil(visible.width() * ratio)),
-                              static_cast<int>(std::ceil(visible.height() * ratio)));
-    return options;
-}
-
-} // namespace
 
 std::unique_ptr<TGraphic> TJPEGImage::Clone() const {
     auto copy = std::make_unique<TJPEGImage>();
@@ -278,6 +292,8 @@ void TJPEGImage::LoadFromBytes(const QByteArray& data) {
         return; // an empty file is taken as it is; drawing it fails
     Decompressor d(m_data);
     const int code = d.Run([&] { jpeg_read_header(&d.cinfo, TRUE); });
+    if (code == JERR_OUT_OF_MEMORY)
+        throw std::bad_alloc();
     if (code)
         throw EJPEG(code);
     m_width = static_cast<int>(d.cinfo.image_width);
@@ -289,10 +305,12 @@ void TJPEGImage::LoadFromBytes(const QByteArray& data) {
 void TJPEGImage::Draw(QPainter& painter, QPoint at, QSize visible) {
     if (!m_decoded) {
         m_decoded = true; // a failure is shown once; later repaints show what was decoded
-        const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+        TJPEGDecodeOptions options;
+        options.pixelFormat = m_pixelFormat;
+        options.limit = DeviceLimit(painter, visible);
         try {
-            m_image = DecodeJPEG(m_data, DrawOptions(m_pixelFormat, visible, ratio), &m_image);
-        } catch (const EJPEG&) {
+            m_image = DecodeJPEG(m_data, options, &m_image);
+        } catch (...) {
             DrawUnscaled(painter, at, m_image);
             throw;
         }

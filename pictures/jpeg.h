@@ -16,8 +16,9 @@ struct TJPEGDecodeOptions {
     QSize limit;
 };
 
-// Decodes a whole JPEG file as a picture is drawn. On failure throws EJPEG; `partial` (when
-// given) then holds the rows decoded before the failure.
+// Decodes a JPEG file as a picture is drawn: the part within the limit, the rest of the file
+// read as a whole decode reads it. On failure throws EJPEG (std::bad_alloc when memory runs
+// out); `partial` (when given) then holds the rows decoded before the failure.
 QImage DecodeJPEG(const QByteArray& data, const TJPEGDecodeOptions& options,
                   QImage* partial = nullptr);
 

@@ -1,12 +1,18 @@
 // The JPEG picture: what loading accepts and rejects, and what drawing decodes.
 #include "pictures/exception.h"
 #include "pictures/jpeg.h"
+#include "tests/support/memory.h"
 
 #include <QFile>
 #include <QImage>
 #include <QPainter>
 
 #include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
 #include <jerror.h>
 #include <jpeglib.h>
 
@@ -229,26 +235,26 @@ INSTANTIATE_TEST_SUITE_P(Files, JpegDrawFailure,
                                          DrawFailure{"beyond-the-decoder-memory.jpg",
                                                      JERR_NO_BACKING_STORE}));
 
-TEST(JpegDecode, APictureBeyondTheSizeLimitFailsWhenDrawn) {
-    // A valid header that claims 40000 x 40000 pixels: made from a real file by patching SOF0.
+// The largest header the decoder takes, on a file of a few hundred bytes: the corner shows
+// (the missing data completed as grey) and skipping the rest stays quick.
+TEST(JpegDecode, TheLargestHeaderShowsItsCornerQuickly) {
     QByteArray data = Fixture("baseline-420.jpg");
     const qsizetype sof = data.indexOf("\xff\xc0");
     ASSERT_GT(sof, 0);
-    data[sof + 5] = char(0x9c);
-    data[sof + 6] = char(0x40);
-    data[sof + 7] = char(0x9c);
-    data[sof + 8] = char(0x40);
+    for (int at : {5, 7}) { // height, width: 65500
+        data[sof + at] = char(0xff);
+        data[sof + at + 1] = char(0xdc);
+    }
     TJPEGImage picture;
     ASSERT_NO_THROW(picture.LoadFromBytes(data));
-    EXPECT_EQ(picture.Width(), 40000);
-    QImage canvas(8, 8, QImage::Format_RGB32);
-    QPainter painter(&canvas);
-    try {
-        picture.Draw(painter, {}, {});
-        ADD_FAILURE() << "drawing did not fail";
-    } catch (const EJPEG& e) {
-        EXPECT_EQ(e.Code(), JERR_IMAGE_TOO_BIG);
-    }
+    EXPECT_EQ(picture.Width(), 65500);
+    QImage canvas(105, 105, QImage::Format_RGB32);
+    const test_memory::Cost cost = test_memory::Measure([&] {
+        QPainter painter(&canvas);
+        EXPECT_NO_THROW(picture.Draw(painter, {}, canvas.size()));
+    });
+    EXPECT_LT(cost.seconds, 2);
+    EXPECT_LT(cost.peakMiB, 32);
 }
 
 // A progressive file that claims `width` x `height` pixels and holds `scans` scans without data:
@@ -306,5 +312,229 @@ INSTANTIATE_TEST_SUITE_P(Files, JpegScanLimit,
                                          ScanCase{"quarter_129_scans", 4096, 4096, 129,
                                                   JERR_NOTIMPL}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// --- Pictures made here -----------------------------------------------------------------------
+
+struct Shape {
+    int width;
+    int height;
+    bool progressive = false;
+    bool grey = false;
+};
+
+// A triangle wave of period 128: detail everywhere, so that a corner taken from the wrong
+// place or left grey does not pass.
+int Wave(int t) {
+    const int v = (t * 4) % 512;
+    return std::min(255, v < 256 ? v : 511 - v);
+}
+
+// A JPEG file of the shape, quality 85, 4:2:0 colour, written row by row (a progressive file
+// is buffered whole by the encoder).
+QByteArray Encode(const Shape& shape) {
+    jpeg_compress_struct cinfo{};
+    jpeg_error_mgr errors{};
+    cinfo.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&cinfo);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &buffer, &size);
+    cinfo.image_width = JDIMENSION(shape.width);
+    cinfo.image_height = JDIMENSION(shape.height);
+    cinfo.input_components = shape.grey ? 1 : 3;
+    cinfo.in_color_space = shape.grey ? JCS_GRAYSCALE : JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, 85, TRUE);
+    if (shape.progressive)
+        jpeg_simple_progression(&cinfo);
+    jpeg_start_compress(&cinfo, TRUE);
+    std::vector<JSAMPLE> row(size_t(shape.width) * cinfo.input_components);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        const int y = int(cinfo.next_scanline);
+        JSAMPLE* p = row.data();
+        for (int x = 0; x < shape.width; ++x) {
+            if (shape.grey) {
+                *p++ = JSAMPLE(Wave(x + 2 * y));
+            } else {
+                *p++ = JSAMPLE(Wave(x));
+                *p++ = JSAMPLE(Wave(y));
+                *p++ = JSAMPLE(Wave(x + y));
+            }
+        }
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&cinfo, rows, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    QByteArray data(reinterpret_cast<const char*>(buffer), qsizetype(size));
+    std::free(buffer);
+    return data;
+}
+
+struct BigCase {
+    const char* name;
+    Shape shape;
+};
+
+class JpegBig : public testing::TestWithParam<BigCase> {};
+
+// A photo of any size shows its corner. The same waves encoded as a 128-pixel picture are the
+// reference: the blocks of the corner are the same, and so are their decoded pixels (slack of
+// 1 for rounding). The first drawing also reads the rest of the file, as a full decode does.
+TEST_P(JpegBig, ShowsItsCornerWithBoundedMemory) {
+    const Shape& shape = GetParam().shape;
+    const QByteArray data = Encode(shape);
+    Shape small = shape;
+    small.width = std::min(shape.width, 128);
+    small.height = std::min(shape.height, 128);
+    TJPEGImage reference;
+    reference.LoadFromBytes(Encode(small));
+
+    TJPEGImage picture;
+    picture.LoadFromBytes(data);
+    EXPECT_EQ(picture.Width(), shape.width);
+    EXPECT_EQ(picture.Height(), shape.height);
+    const QSize cell(105, 105);
+    QImage drawn(cell, QImage::Format_RGB32);
+    drawn.fill(Qt::black);
+    const test_memory::Cost cost = test_memory::Measure([&] {
+        QPainter painter(&drawn);
+        picture.Draw(painter, {}, cell);
+    });
+    std::printf("%s: first drawing %.3f s, peak %.1f MiB above the file\n", GetParam().name,
+                cost.seconds, cost.peakMiB);
+    RecordProperty("first_drawing_ms", std::to_string(int(cost.seconds * 1000)));
+    RecordProperty("peak_MiB", std::to_string(cost.peakMiB));
+    const QSize shown = cell.boundedTo(QSize(shape.width, shape.height));
+    EXPECT_LE(MaxDifference(drawn.copy(QRect(QPoint(0, 0), shown)),
+                            DrawOnce(reference, cell).copy(QRect(QPoint(0, 0), shown))),
+              1);
+    // Progressive coefficients of the whole picture are held while it decodes.
+    const double bound =
+        32 + (shape.progressive ? 3.0 * shape.width * shape.height / (1 << 20) : 0);
+    EXPECT_LT(cost.peakMiB, bound);
+}
+
+INSTANTIATE_TEST_SUITE_P(Generated, JpegBig,
+                         testing::Values(BigCase{"baseline_108mp_12000x9000", {12000, 9000}},
+                                         BigCase{"baseline_24mp_6000x4000", {6000, 4000}},
+                                         BigCase{"panorama_33000x64", {33000, 64}},
+                                         BigCase{"progressive_33000x400", {33000, 400, true}},
+                                         // a palette: cut at the bottom only
+                                         BigCase{"grey_20000x4000", {20000, 4000, false, true}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct DamageCase {
+    const char* name;
+    bool progressive;
+    QByteArray (*damage)(const QByteArray& file); // inserted before the end marker
+    int error;
+};
+
+QByteArray BadTable(const QByteArray&) {
+    // a Huffman table whose code counts add up to far more than 256 codes
+    return QByteArray("\xff\xc4\x00\x13\x00", 5) + QByteArray(16, char(0xff));
+}
+
+QByteArray SecondFrame(const QByteArray& file) {
+    const qsizetype sof = std::max(file.indexOf("\xff\xc0"), file.indexOf("\xff\xc2"));
+    const int length = (uchar(file[sof + 2]) << 8) | uchar(file[sof + 3]);
+    return file.mid(sof, 2 + length);
+}
+
+class JpegDamagedLate : public testing::TestWithParam<DamageCase> {};
+
+// Damage after the image data: a cell that shows only its corner fails as the full decode
+// fails, at its first drawing, with the corner drawn; later repaints are quiet.
+TEST_P(JpegDamagedLate, FailsAsAFullDecodeFails) {
+    const DamageCase& c = GetParam();
+    QByteArray data = Encode({200, 200, c.progressive});
+    data.insert(data.size() - 2, c.damage(data));
+
+    int full = 0;
+    try {
+        DecodeJPEG(data, {});
+    } catch (const EJPEG& e) {
+        full = e.Code();
+    }
+    EXPECT_EQ(full, c.error);
+
+    TJPEGImage picture;
+    ASSERT_NO_THROW(picture.LoadFromBytes(data));
+    QImage canvas(105, 105, QImage::Format_RGB32);
+    canvas.fill(Qt::black);
+    QPainter painter(&canvas);
+    int first = 0;
+    try {
+        picture.Draw(painter, {}, canvas.size());
+    } catch (const EJPEG& e) {
+        first = e.Code();
+    }
+    EXPECT_EQ(first, c.error);
+    EXPECT_NO_THROW(picture.Draw(painter, {}, canvas.size()));
+    painter.end();
+    // Single-scan pixels are decoded before the damage is reached: the corner shows.
+    if (!c.progressive) {
+        EXPECT_NE(canvas.pixel(104, 104), qRgb(0, 0, 0));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Generated, JpegDamagedLate,
+    testing::Values(DamageCase{"bad_table", false, BadTable, JERR_BAD_HUFF_TABLE},
+                    DamageCase{"second_frame", false, SecondFrame, JERR_SOF_DUPLICATE},
+                    DamageCase{"progressive_second_frame", true, SecondFrame, JERR_SOF_DUPLICATE}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct MemoryCase {
+    const char* name;
+    Shape shape;
+    QSize visible;   // empty: the whole picture
+    int claimedSide; // when not 0, the frame header is made to claim this size
+    test_memory::Outcome outcome;
+};
+
+class JpegMemory : public testing::TestWithParam<MemoryCase> {};
+
+// With 24 MiB of address space left, drawing runs out of memory for the whole of a large
+// picture (the image) or for a progressive one (the decoder's coefficients): the player is told
+// "Out of memory", not a decoder's number.
+TEST_P(JpegMemory, RunningOutIsNoDecoderError) {
+#ifdef TWEELO_TEST_ASAN
+    GTEST_SKIP() << "the address sanitizer reserves more address space than any limit leaves";
+#endif
+    const MemoryCase& c = GetParam();
+    QByteArray data = Encode(c.shape);
+    if (c.claimedSide) {
+        const qsizetype sof = data.indexOf(c.shape.progressive ? "\xff\xc2" : "\xff\xc0");
+        for (int at : {5, 7}) {
+            data[sof + at] = char(c.claimedSide >> 8);
+            data[sof + at + 1] = char(c.claimedSide);
+        }
+    }
+    const auto outcome = test_memory::UnderAddressLimit(24, [&] {
+        TJPEGImage picture;
+        picture.LoadFromBytes(data);
+        QImage canvas(8, 8, QImage::Format_RGB32);
+        QPainter painter(&canvas);
+        picture.Draw(painter, {}, c.visible);
+    });
+    EXPECT_EQ(outcome, c.outcome) << test_memory::Name(outcome);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Generated, JpegMemory,
+    testing::Values(
+        MemoryCase{"whole_4096", {4096, 4096}, {}, 0, test_memory::Outcome::OutOfMemory},
+        MemoryCase{"corner_4096", {4096, 4096}, {105, 105}, 0, test_memory::Outcome::Done},
+        // 96 MiB of coefficients, within the decoder's own bound
+        MemoryCase{"progressive_corner_claiming_5792",
+                   {64, 64, true},
+                   {105, 105},
+                   5792,
+                   test_memory::Outcome::OutOfMemory},
+        MemoryCase{
+            "progressive_corner_512", {512, 512, true}, {105, 105}, 0, test_memory::Outcome::Done}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -1,6 +1,9 @@
 // The icon reader. Test files are made by make_bmp_ico_fixtures.py.
 #include "pictures/exception.h"
 #include "pictures/icon.h"
+#include "tests/support/memory.h"
+
+#include <QBuffer>
 
 #include <QFile>
 #include <QImage>
@@ -10,6 +13,7 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -223,5 +227,88 @@ TEST(Icon, BlendsPartialAlphaWithWhatIsBeneath) {
     EXPECT_LE(std::abs(qGreen(half) - 0xB0 * 128 / 255), 1) << std::hex << half;
     EXPECT_LE(std::abs(qRed(half) - 0x30 * 128 / 255), 1) << std::hex << half;
 }
+
+// An icon file holding one image (a DIB or a PNG file).
+QByteArray IconFile(const QByteArray& image) {
+    QByteArray file(6 + 16, '\0');
+    const auto put = [&file](int at, quint32 v, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            file[at + i] = char(v >> (8 * i));
+    };
+    put(2, 1, 2); // an icon
+    put(4, 1, 2); // one image
+    put(6 + 4, 1, 2);
+    put(6 + 6, 32, 2);
+    put(6 + 8, quint32(image.size()), 4);
+    put(6 + 12, 6 + 16, 4);
+    return file + image;
+}
+
+// A 1-bit image of `side` pixels square with its mask: 2 x side² / 8 bytes.
+QByteArray OneBitDib(int side) {
+    QByteArray dib(40 + 8, '\0');
+    const auto put = [&dib](int at, quint32 v, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            dib[at + i] = char(v >> (8 * i));
+    };
+    put(0, 40, 4);
+    put(4, quint32(side), 4);
+    put(8, quint32(2 * side), 4);
+    put(12, 1, 2);
+    put(14, 1, 2);
+    put(40 + 4, 0xFFFFFF, 4); // white; entry 0 is black
+    QByteArray rows(2 * (side / 8) * side, '\0');
+    std::memset(rows.data(), 0x55, rows.size() / 2);
+    return dib + rows;
+}
+
+QByteArray GreyPng(int side) {
+    QImage image(side, side, QImage::Format_Grayscale8);
+    image.fill(128);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return png;
+}
+
+struct MemoryCase {
+    const char* name;
+    QByteArray (*make)();
+    test_memory::Outcome outcome;
+};
+
+class IconMemory : public ::testing::TestWithParam<MemoryCase> {};
+
+// With 8 MiB of address space left, loading and drawing a 4096-pixel image runs out of memory
+// (a PNG at load, a bitmap image at its drawing): the player is told "Out of memory", not that
+// the icon is broken, and nothing is drawn silently in its place.
+TEST_P(IconMemory, RunningOutIsNoBrokenFile) {
+#ifdef TWEELO_TEST_ASAN
+    GTEST_SKIP() << "the address sanitizer reserves more address space than any limit leaves";
+#endif
+    const QByteArray file = GetParam().make();
+    const auto outcome = test_memory::UnderAddressLimit(8, [&] {
+        TIcon icon;
+        icon.LoadFromBytes(file);
+        QImage cell(105, 105, QImage::Format_ARGB32_Premultiplied);
+        QPainter painter(&cell);
+        icon.Draw(painter, QPoint(0, 0), cell.size());
+    });
+    EXPECT_EQ(outcome, GetParam().outcome) << test_memory::Name(outcome);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Icon, IconMemory,
+    ::testing::Values(MemoryCase{"bitmap_4096", [] { return IconFile(OneBitDib(4096)); },
+                                 test_memory::Outcome::OutOfMemory},
+                      MemoryCase{"png_4096", [] { return IconFile(GreyPng(4096)); },
+                                 test_memory::Outcome::OutOfMemory},
+                      // the same limit leaves room for images of 256 pixels
+                      MemoryCase{"bitmap_256", [] { return IconFile(OneBitDib(256)); },
+                                 test_memory::Outcome::Done},
+                      MemoryCase{"png_256", [] { return IconFile(GreyPng(256)); },
+                                 test_memory::Outcome::Done}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -202,6 +202,9 @@ def hand_made_bitmaps():
     # The oldest header always declares a full table; the pixel offset shows it has three.
     files["core-short-palette.bmp"] = bitmap_file(
         core_header(4, 1, 8) + triple_palette([R, G, B]), padded(bytes((2, 1, 0, 3))))
+    # The offset points at the colour table as if there were none; the pixels follow the table.
+    files["offset-at-palette.bmp"] = bitmap_file(info_header(2, 1, 8, used=2) + quad_palette([R, G]),
+                                                 padded(bytes((1, 0))), offset=14 + 40)
     files["index-beyond-palette.bmp"] = bitmap_file(
         info_header(3, 1, 8, used=2) + quad_palette([R, G]), padded(bytes((0, 1, 7))))
     files["last-row-unpadded.bmp"] = bitmap_file(info_header(1, 2, 24),
@@ -217,6 +220,7 @@ def hand_made_bitmaps():
     files["negative-width.bmp"] = bitmap_file(info_header(-2, 1, 24), rgb)
     files["zero-height.bmp"] = bitmap_file(info_header(2, 0, 24), rgb)
     files["height-int-min.bmp"] = bitmap_file(info_header(2, -2**31, 24), rgb)
+    # Any size is taken, but these hold 16 bytes of the pixels that they declare.
     files["wider-than-32767.bmp"] = bitmap_file(info_header(32768, 1, 1), bytes(16))
     files["more-than-64m-pixels.bmp"] = bitmap_file(info_header(8193, 8193, 1, compression=0),
                                                     bytes(16))
