@@ -138,6 +138,8 @@ int Maak(const QStringList& argumenten) {
         MaakDek(opdracht);
     } catch (const Exception& e) {
         Fout() << "tweelo-kaarten: " << e.Message() << '\n';
+        if (!opdracht.Overschrijven && IsDek(opdracht.Map))
+            Fout() << "Met --overschrijven wordt het vervangen.\n";
         Fout() << "Er is niets gemaakt of veranderd.\n";
         Fout().flush();
         return Mislukt;
