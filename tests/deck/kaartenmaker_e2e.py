@@ -10,7 +10,7 @@ Runs the real programs under an X server of their own (Xvfb) with a window manag
    Nautilus and other GLib file managers launch it) with the deck folder; Tweelo runs in it.
 
     /usr/bin/python3 kaartenmaker_e2e.py --bin DIR --entry nl.tweelo.TweeloMap.desktop
-                                         [--shots DIR]
+                                         [--shots DIR] [--docs docs/kaartenmaker.png]
 """
 
 import argparse
@@ -146,6 +146,8 @@ def maker_to_game(args, work, env, shots):
         wait_for("the deck", lambda: os.path.exists(os.path.join(deck, "plaatjes.txt")))
         time.sleep(0.5)
         shot(os.path.join(shots, "3-bewaard.png"))
+        if args.docs:
+            run("import", "-window", wid, args.docs)
         check = subprocess.run([os.path.join(args.bin, "tweelo-kaarten"), "controleer", deck],
                                capture_output=True, text=True, env=env)
         if check.returncode != 0:
@@ -209,9 +211,12 @@ def main():
     parser.add_argument("--bin", required=True, help="the folder of Tweelo and its tools")
     parser.add_argument("--entry", required=True, help="the desktop entry for folders")
     parser.add_argument("--shots", help="where the screenshots go")
+    parser.add_argument("--docs", help="where the picture of the saved deck's window goes")
     args = parser.parse_args()
     args.bin = os.path.abspath(args.bin)
     args.entry = os.path.abspath(args.entry)
+    if args.docs:
+        args.docs = os.path.abspath(args.docs)
 
     work = tempfile.mkdtemp(prefix="kaartenmaker-e2e-")
     os.makedirs(os.path.join(work, "fotos"))
