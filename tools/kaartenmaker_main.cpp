@@ -5,11 +5,14 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QIcon>
 
 int main(int argc, char* argv[]) {
     QApplication toepassing(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tweelo Kaartenmaker"));
     QGuiApplication::setDesktopFileName(QStringLiteral("nl.tweelo.Kaartenmaker"));
+    // The game's icon, from the icon theme it is installed into.
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("nl.tweelo.Tweelo")));
     StartJPEGModule();
     int code = 0;
     {
