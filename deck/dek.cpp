@@ -81,7 +81,7 @@ public:
             ControleerRegels(regels);
             // Whether a deal can be won matters once the cards load; until then a list whose
             // lines slipped would call every path a name without a partner.
-            if (!m_verslag.HeeftFouten()) {
+            if (!m_laadfout) {
                 ControleerNamen();
                 ControleerGedeeldePlaatjes();
             }
@@ -115,6 +115,7 @@ private:
         } catch (const Exception& e) {
             // The game stops here; the lines after it cannot be read either.
             MeldLijst(TErnst::Fout, int(regels.size()) + 1, Foutmelding(e));
+            m_laadfout = true;
         }
         return true;
     }
@@ -229,6 +230,7 @@ private:
             plaatje.LoadFromFile(pad);
         } catch (const Exception& e) {
             Meld(TErnst::Fout, bestand, regel, Foutmelding(e));
+            m_laadfout = true;
             return {};
         }
         QImage cel(KaartZijde, KaartZijde, QImage::Format_ARGB32_Premultiplied);
@@ -337,6 +339,7 @@ private:
 
     TDekVerslag& m_verslag;
     qsizetype m_regelsInBestand = -1;
+    bool m_laadfout = false; // the game would stop loading
 };
 
 } // namespace

@@ -315,6 +315,18 @@ INSTANTIATE_TEST_SUITE_P(
                  "plaatjes.txt:18: fout: het plaatje laadt, maar als de kaart wordt omgedraaid "
                  "toont Tweelo: JPEG error #1."},
                 2},
+        // The game loads this deck, so whether it can be won still counts.
+        DekCase{"a_face_that_fails_when_turned_and_a_name_without_partner",
+                En(Kopie("jpeg/zero-bytes.jpg", "plaatjes/peer.jpg"), Regel(23, "Peren")),
+                {"plaatjes.txt:3: waarschuwing: de naam \"Peer\" staat op één kaart; die vindt "
+                 "nooit een partner, zo is het spel niet te winnen",
+                 "plaatjes.txt:4: fout: het plaatje laadt, maar als de kaart wordt omgedraaid "
+                 "toont Tweelo: JPEG error #42.",
+                 "plaatjes.txt:23: waarschuwing: de naam \"Peren\" staat op één kaart; die vindt "
+                 "nooit een partner, zo is het spel niet te winnen",
+                 "plaatjes.txt:24: fout: het plaatje laadt, maar als de kaart wordt omgedraaid "
+                 "toont Tweelo: JPEG error #42."},
+                2},
         DekCase{"faces_of_the_wrong_size",
                 En(Kopie("jpeg/baseline-444.jpg", "plaatjes/appel.jpg"),
                    Kopie("jpeg/large-420.jpg", "plaatjes/peer.jpg")),
