@@ -47,6 +47,10 @@ private:
 TKlokToeval KlokToeval;
 TToeval* Toeval = &KlokToeval;
 
+// Counts the deals, so that a turn that waited in a message box can tell that the grid was
+// dealt again meanwhile.
+unsigned Delingen = 0;
+
 void ToonKaart(int rij, int kolom, const TPicture* plaatje) {
     if (TImage* cel = Cellen[rij][kolom])
         cel->SetPicture(plaatje);
@@ -99,6 +103,7 @@ void NieuwSpel() {
         for (TKaart& kaart : rij)
             kaart.Omgedraaid = false;
     Schud();
+    ++Delingen;
     EenOpen = false;
     EersteRij = -1;
     EersteKolom = -1;
@@ -127,12 +132,21 @@ void KaartGeklikt(TPlaats plaats) {
         } else {
             kaart.Omgedraaid = true;
             ToonKaart(r, k, kaart.Plaatje);
-            TKaart& eerste = Kaarten[EersteRij][EersteKolom];
+            // The box below runs an event loop: should the grid be dealt again behind it,
+            // the rest of this turn is moot and must not touch the new game.
+            const int eersteRij = EersteRij;
+            const int eersteKolom = EersteKolom;
+            const unsigned deling = Delingen;
+            TKaart& eerste = Kaarten[eersteRij][eersteKolom];
             if (eerste.Naam == kaart.Naam) {
                 ShowMessage(QStringLiteral("Oléééééé!"));
+                if (deling != Delingen)
+                    return;
             } else {
                 ShowMessage(QStringLiteral("Jammer, maar helaas!"));
-                ToonKaart(EersteRij, EersteKolom, Achterkant);
+                if (deling != Delingen)
+                    return;
+                ToonKaart(eersteRij, eersteKolom, Achterkant);
                 eerste.Omgedraaid = false;
                 ToonKaart(r, k, Achterkant);
                 kaart.Omgedraaid = false;
@@ -144,7 +158,10 @@ void KaartGeklikt(TPlaats plaats) {
         }
     }
     if (AllesOmgedraaid()) {
+        const unsigned deling = Delingen;
         ShowMessage(QStringLiteral("Goed zo, je geheugen heeft je niet in de steek gelaten!"));
+        if (deling != Delingen)
+            return;
         ShowMessage(QStringLiteral("In totaal heb je ") + QString::number(Beurten) +
                     QStringLiteral(" beurten gebruikt"));
     }

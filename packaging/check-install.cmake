@@ -1,8 +1,9 @@
 # Installs into an empty prefix and checks that everything a desktop needs is there: the
-# program, the menu entry pointing at the sample deck, the AppStream metadata, the icons and
-# the deck itself.
+# program and its manual pages, the menu entry pointing at the program and the sample deck,
+# the AppStream metadata, the icons, the deck itself, the licence and the changelog.
 #   cmake -D BUILD_DIR=... -D CONFIG=... -D PREFIX=... -D SOURCE_DIR=... -D APP_ID=...
-#         -D BINDIR=bin -D DATADIR=share -P check-install.cmake
+#         -D BINDIR=games -D DATADIR=share -D MANDIR=share/man -D DOCDIR=share/doc/tweelo
+#         -P check-install.cmake
 cmake_minimum_required(VERSION 3.25)
 
 file(REMOVE_RECURSE "${PREFIX}")
@@ -22,6 +23,10 @@ endmacro()
 
 set(deck "${DATADIR}/tweelo/decks/fruit")
 expect("${BINDIR}/Tweelo")
+expect("${MANDIR}/man6/Tweelo.6.gz")
+expect("${MANDIR}/nl/man6/Tweelo.6.gz")
+expect("${DOCDIR}/copyright")
+expect("${DOCDIR}/changelog.gz")
 expect("${DATADIR}/applications/${APP_ID}.desktop")
 expect("${DATADIR}/metainfo/${APP_ID}.metainfo.xml")
 expect("${deck}/plaatjes.txt")
@@ -50,7 +55,7 @@ if(NOT result EQUAL 0)
     message(FATAL_ERROR "${BINDIR}/Tweelo is not executable")
 endif()
 
-# The menu entry: the program by name, started in the installed deck. Read as one string,
+# The menu entry: the installed program, started in the installed deck. Read as one string,
 # and each line passed whole: CMake lists would split them at their semicolons.
 file(READ "${PREFIX}/${DATADIR}/applications/${APP_ID}.desktop" entry)
 function(expect_line line)
@@ -59,7 +64,8 @@ function(expect_line line)
         message(FATAL_ERROR "the desktop entry lacks the line ${line}:\n${entry}")
     endif()
 endfunction()
-expect_line("Exec=Tweelo")
+# The test prefix has a space (and nothing else reserved), so the program is quoted.
+expect_line("Exec=\"${PREFIX}/${BINDIR}/Tweelo\"")
 expect_line("Path=${PREFIX}/${deck}")
 expect_line("Icon=${APP_ID}")
 expect_line("Categories=Game;CardGame;")

@@ -5,7 +5,7 @@ set -euo pipefail
 
 run_packages=(
     build-essential cmake ninja-build pkg-config
-    qt6-base-dev libjpeg-dev fonts-dejavu-core
+    qt6-base-dev libjpeg-dev libxcb1-dev fonts-dejavu-core
 )
 test_packages=(
     "${run_packages[@]}"
@@ -13,7 +13,7 @@ test_packages=(
     clang libclang-rt-14-dev valgrind
     xvfb xauth xdotool imagemagick libjpeg-turbo-progs x11-utils openbox
     dbus at-spi2-core python3-pyatspi
-    appstream desktop-file-utils libglib2.0-bin
+    appstream desktop-file-utils lintian libglib2.0-bin
 )
 
 case "${1:-run}" in

@@ -64,7 +64,24 @@ void HandleExceptionLater(std::exception_ptr error) {
     QTimer::singleShot(0, qApp, [error] { HandleException(error); });
 }
 
-TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
+namespace {
+
+// The program takes no arguments: Qt sees the program name only, so that options such as
+// -qwindowtitle, -qwindowgeometry, -style or -reverse cannot change the window. Qt keeps
+// these for the application's whole life.
+int g_qtArgc = 0;
+char* g_qtArgv[2] = {};
+
+int& ProgramNameOnly(int argc, char** argv) {
+    g_qtArgc = argc > 0 ? 1 : 0;
+    g_qtArgv[0] = argc > 0 ? argv[0] : nullptr;
+    return g_qtArgc;
+}
+
+} // namespace
+
+TApplication::TApplication(int& argc, char** argv)
+    : QApplication(ProgramNameOnly(argc, argv), g_qtArgv) {
     Application = this;
     m_title = ApplicationTitleFromFileName(applicationFilePath());
     setApplicationName(m_title);
@@ -102,7 +119,25 @@ void TApplication::Terminate() {
     quit();
 }
 
+void TApplication::NoteKey(const QEvent* event) {
+    if (event->type() == QEvent::KeyRelease) {
+        const auto* release = static_cast<const QKeyEvent*>(event);
+        m_releasedKey = release->key();
+        m_releasedAt = release->timestamp();
+    }
+}
+
+bool TApplication::IsKeyRepeat(const QKeyEvent* press) const {
+    return press->isAutoRepeat() || (press->timestamp() != 0 && press->key() == m_releasedKey &&
+                                     press->timestamp() == m_releasedAt);
+}
+
+bool IsKeyRepeat(const QKeyEvent* press) {
+    return Application ? Application->IsKeyRepeat(press) : press->isAutoRepeat();
+}
+
 bool TApplication::notify(QObject* receiver, QEvent* event) {
+    NoteKey(event);
     try {
         return QApplication::notify(receiver, event);
     } catch (...) {

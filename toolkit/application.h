@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QString>
 
 #include <exception>
@@ -35,12 +36,19 @@ public:
 
     bool notify(QObject* receiver, QEvent* event) override;
 
+    // Whether a key press repeats a key that is held down. X sends a held key's repeats as a
+    // release and a press with one time stamp, which Qt does not always mark as repeats.
+    bool IsKeyRepeat(const QKeyEvent* press) const;
+
 private:
     void Adopt(TForm* form);
+    void NoteKey(const QEvent* event);
 
     QString m_title;
     TForm* m_mainForm = nullptr;
     QList<TForm*> m_forms;
+    int m_releasedKey = 0;
+    quint64 m_releasedAt = 0;
 };
 
 extern TApplication* Application;
@@ -56,6 +64,9 @@ QString ErrorBoxText(const QString& message);
 void HandleException(std::exception_ptr error);
 // The same, once the current paint is over: a box cannot open in the middle of painting.
 void HandleExceptionLater(std::exception_ptr error);
+
+// The same for any key press: false where no application object exists.
+bool IsKeyRepeat(const QKeyEvent* press);
 
 // Runs `handler`, handing any error it raises to the general error handler, so that no
 // exception ever unwinds through Qt.

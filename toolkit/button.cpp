@@ -14,7 +14,10 @@ void TButton::keyPressEvent(QKeyEvent* event) {
     switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        if (!event->isAutoRepeat())
+    case Qt::Key_Space:
+        // On the press, and only once however long the key is held: a held key must not
+        // press the button again, nor press it when a box it closed hands the focus back.
+        if (!IsKeyRepeat(event))
             click();
         return;
     case Qt::Key_Up:
@@ -28,4 +31,11 @@ void TButton::keyPressEvent(QKeyEvent* event) {
     default:
         QPushButton::keyPressEvent(event);
     }
+}
+
+void TButton::keyReleaseEvent(QKeyEvent* event) {
+    // Space pressed the button already; a release (or X's repeat of one) presses nothing.
+    if (event->key() == Qt::Key_Space)
+        return;
+    QPushButton::keyReleaseEvent(event);
 }

@@ -2,11 +2,23 @@
 
 #include "application.h"
 #include "form.h"
+#include "windowsystem.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QDialog>
+#include <QGridLayout>
 #include <QGuiApplication>
-#include <QMessageBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
+#include <QTimer>
+#include <QWindow>
+
+#include <algorithm>
 
 namespace {
 
@@ -24,23 +36,241 @@ QString Title() {
     return Application ? Application->Title() : QCoreApplication::applicationName();
 }
 
-void ShowBox(const QString& text, QMessageBox::Icon icon) {
-    QWidget* owner = QApplication::activeWindow();
-    if (!owner && Application)
-        owner = Application->MainForm();
-    QMessageBox box(icon, Title(), text, QMessageBox::NoButton, owner);
-    QPushButton* ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
-    box.setDefaultButton(ok);
-    box.setEscapeButton(ok);
-    box.setTextFormat(Qt::PlainText);
-    // In the middle of the screen that shows the main window, not over the window itself.
-    QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen();
-    box.adjustSize();
-    if (screen) {
-        const QRect area = screen->availableGeometry();
-        box.move(area.center() - QPoint(box.width() / 2, box.height() / 2));
+QString ExpandTabs(const QString& line) {
+    constexpr int TabSize = 8;
+    QString expanded;
+    expanded.reserve(line.size());
+    for (QChar c : line) {
+        if (c == QLatin1Char('\t'))
+            expanded += QString(TabSize - expanded.size() % TabSize, QLatin1Char(' '));
+        else
+            expanded += c;
     }
-    box.exec();
+    return expanded;
+}
+
+// The longest start of `word` (at least one character) that fits in `width`.
+qsizetype FittingPrefix(QStringView word, const QFontMetrics& metrics, int width) {
+    // No line holds more characters than pixels: that bounds every measurement.
+    qsizetype low = 1;
+    qsizetype high = std::min<qsizetype>(word.size(), std::max(width, 1));
+    while (low < high) {
+        const qsizetype middle = (low + high + 1) / 2;
+        if (metrics.horizontalAdvance(word.left(middle).toString()) <= width)
+            low = middle;
+        else
+            high = middle - 1;
+    }
+    // Never between the two halves of a surrogate pair.
+    if (low < word.size() && low > 1 && word[low - 1].isHighSurrogate())
+        --low;
+    return low;
+}
+
+// One paragraph in lines no wider than `width`: broken at spaces where it can be, and
+// inside a word only where the word alone is wider than a line.
+void WrapParagraph(const QString& paragraph, const QFontMetrics& metrics, int width,
+                   QStringList& lines) {
+    QString line;
+    bool started = false;
+    for (const QString& token : paragraph.split(QLatin1Char(' '))) {
+        const QString candidate = started ? line + QLatin1Char(' ') + token : token;
+        if (!started || metrics.horizontalAdvance(candidate) <= width) {
+            line = candidate;
+            started = true;
+        } else {
+            lines.append(line);
+            line = token;
+        }
+        while (metrics.horizontalAdvance(line) > width) {
+            const qsizetype cut = FittingPrefix(line, metrics, width);
+            lines.append(line.left(cut));
+            line.remove(0, cut);
+        }
+    }
+    lines.append(line);
+}
+
+} // namespace
+
+QStringList WrapText(const QString& text, const QFontMetrics& metrics, int width) {
+    QStringList lines;
+    for (const QString& paragraph : text.split(QLatin1Char('\n')))
+        WrapParagraph(ExpandTabs(paragraph), metrics, width, lines);
+    return lines;
+}
+
+namespace {
+
+// The box: its text, one "OK" button centred below it, the stop icon for errors.
+class TBox : public QDialog {
+    Q_OBJECT
+public:
+    TBox(const QString& text, bool error, QScreen* screen) : m_screen(screen) {
+        setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                       Qt::WindowCloseButtonHint);
+        setWindowTitle(Title());
+        setModal(true);
+
+        auto* layout = new QGridLayout(this);
+        layout->setSizeConstraint(QLayout::SetFixedSize);
+        if (error) {
+            auto* icon = new QLabel(this);
+            const int size = style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, this);
+            icon->setPixmap(style()
+                                ->standardIcon(QStyle::SP_MessageBoxCritical, nullptr, this)
+                                .pixmap(size, size));
+            icon->setAlignment(Qt::AlignTop);
+            layout->addWidget(icon, 0, 0);
+        }
+        auto* label = new QLabel(this);
+        label->setObjectName(QStringLiteral("text"));
+        label->setTextFormat(Qt::PlainText);
+        label->setWordWrap(false);
+        // No line wider than half the screen.
+        label->setText(
+            WrapText(text, label->fontMetrics(), m_screen->geometry().width() / 2).join('\n'));
+        layout->addWidget(label, 0, 1);
+
+        m_ok = new QPushButton(QStringLiteral("OK"), this);
+        m_ok->setDefault(true);
+        m_ok->installEventFilter(this);
+        connect(m_ok, &QPushButton::clicked, this, &QDialog::accept);
+        layout->addWidget(m_ok, 1, 0, 1, 2, Qt::AlignHCenter);
+        m_ok->setFocus();
+
+        connect(&m_framed, &QTimer::timeout, this, [this] {
+            const QMargins frame = FrameMargins(this);
+            Centre(frame);
+            if (!frame.isNull() || ++m_looks >= 40)
+                m_framed.stop();
+        });
+    }
+
+    // In the middle of the screen, frame included.
+    void Centre(QMargins frame) {
+        const QSize outer = size().grownBy(frame);
+        const QPoint centre = m_screen->geometry().center();
+        const QPoint topLeft(centre.x() - (outer.width() - 1) / 2,
+                             centre.y() - (outer.height() - 1) / 2);
+        if ((frameGeometry().topLeft() - topLeft).manhattanLength() > 0)
+            move(topLeft);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == m_ok &&
+            (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)) {
+            if (HandleKey(static_cast<QKeyEvent*>(event)))
+                return true;
+        }
+        return QDialog::eventFilter(watched, event);
+    }
+
+    void keyPressEvent(QKeyEvent* event) override {
+        if (!HandleKey(event))
+            QDialog::keyPressEvent(event);
+    }
+
+    void showEvent(QShowEvent* event) override {
+        QDialog::showEvent(event);
+        QAccessibleEvent alert(this, QAccessible::Alert);
+        QAccessible::updateAccessibility(&alert);
+        // The window manager frames the box only after it shows, and says so when it likes:
+        // look a few times, and centre the box by its real frame once it has one.
+        m_framed.start(25);
+    }
+
+private:
+    // Enter, Space and Escape dismiss the box on their press, and only a press that began
+    // while the box was open: a key held since before it opened repeats without effect.
+    bool HandleKey(QKeyEvent* event) {
+        switch (event->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Space:
+        case Qt::Key_Escape:
+            if (event->type() == QEvent::KeyPress && !IsKeyRepeat(event))
+                accept();
+            return true;
+        default:
+            return false;
+        }
+    }
+
+    QScreen* m_screen;
+    QPushButton* m_ok = nullptr;
+    QTimer m_framed;
+    int m_looks = 0;
+};
+
+QAccessibleInterface* BoxAccessibility(const QString& className, QObject* object) {
+    if (className == QLatin1String("TBox") && object && object->isWidgetType())
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::AlertMessage);
+    return nullptr;
+}
+
+// While a box is open every other window of the program is disabled, for every way of input
+// (mouse, keys, the accessibility bus); afterwards each gets its keyboard focus back.
+class TDisabledWindows {
+public:
+    explicit TDisabledWindows(const QWidget* box) {
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (window == box || !window->isEnabled())
+                continue;
+            m_windows.append(std::make_pair(QPointer<QWidget>(window),
+                                            QPointer<QWidget>(window->focusWidget())));
+            window->setEnabled(false);
+        }
+    }
+    ~TDisabledWindows() {
+        for (const auto& [window, focus] : m_windows) {
+            if (!window)
+                continue;
+            window->setEnabled(true);
+            if (focus)
+                focus->setFocus(Qt::OtherFocusReason);
+        }
+    }
+
+private:
+    QList<std::pair<QPointer<QWidget>, QPointer<QWidget>>> m_windows;
+};
+
+void ShowBox(const QString& text, bool error) {
+    static const bool accessible = (QAccessible::installFactory(BoxAccessibility), true);
+    Q_UNUSED(accessible);
+
+    QWidget* active = QApplication::activeWindow();
+    QWidget* main = Application ? Application->MainForm() : nullptr;
+    QWidget* owner = active ? active : main;
+    QScreen* screen = owner && owner->isVisible() ? owner->screen() : nullptr;
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+
+    // No parent widget: a child box would be disabled with the window it belongs to.
+    TBox box(text, error, screen);
+    box.adjustSize();
+    box.winId();
+    if (owner && owner->windowHandle())
+        box.windowHandle()->setTransientParent(owner->windowHandle());
+    SetWindowTitleExactly(&box, Title());
+    AskForBoxBorder(&box);
+    // Before it shows, the box can only guess its frame: the one the window manager gave
+    // the main window.
+    box.Centre(owner && owner->isVisible() ? FrameMargins(owner) : QMargins());
+
+    const QPointer<QWidget> previous = active;
+    {
+        TDisabledWindows disabled(&box);
+        box.exec();
+    }
+    // The window that was active is active again, unless the next box opened meanwhile: the
+    // window manager would take the focus from that box.
+    QTimer::singleShot(0, qApp, [previous] {
+        if (previous && !QApplication::activeModalWidget() && !previous->isActiveWindow())
+            previous->activateWindow();
+    });
 }
 
 } // namespace
@@ -50,7 +280,7 @@ void ShowMessage(const QString& text) {
         MessageHandler()(text);
         return;
     }
-    ShowBox(text, QMessageBox::NoIcon);
+    ShowBox(text, false);
 }
 
 void ShowErrorBox(const QString& text) {
@@ -58,7 +288,7 @@ void ShowErrorBox(const QString& text) {
         ErrorHandler()(text);
         return;
     }
-    ShowBox(text, QMessageBox::Critical);
+    ShowBox(text, true);
 }
 
 TBoxHandler SetMessageBoxHandler(TBoxHandler handler) {
@@ -68,3 +298,5 @@ TBoxHandler SetMessageBoxHandler(TBoxHandler handler) {
 TBoxHandler SetErrorBoxHandler(TBoxHandler handler) {
     return std::exchange(ErrorHandler(), std::move(handler));
 }
+
+#include "dialogs.moc"

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
+
+class QFontMetrics;
 
 #include <functional>
 
@@ -16,3 +19,7 @@ void ShowErrorBox(const QString& text);
 using TBoxHandler = std::function<void(const QString& text)>;
 TBoxHandler SetMessageBoxHandler(TBoxHandler handler);
 TBoxHandler SetErrorBoxHandler(TBoxHandler handler);
+
+// The box's text in lines no wider than `width`: tabs expanded, broken at spaces where it can
+// be and inside a word only where the word alone is wider.
+QStringList WrapText(const QString& text, const QFontMetrics& metrics, int width);

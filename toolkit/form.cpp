@@ -2,6 +2,7 @@
 
 #include "application.h"
 #include "picture.h"
+#include "windowsystem.h"
 
 #include "pictures/icon.h"
 
@@ -122,8 +123,8 @@ void TForm::SetIconResource(const QString& resourcePath) {
 void TForm::FixClientSize(QSize size) {
     m_clientSize = size;
     resize(size);
-    // A maximum size would also forbid maximizing, so only the minimum is set; a normal-state
-    // size other than the designed one is undone in resizeEvent.
+    // A maximum size would also forbid maximizing: the minimum is set, the border is asked
+    // for without resizing, and any other size in the normal state is undone.
     setMinimumSize(size);
 }
 
@@ -133,19 +134,20 @@ void TForm::closeEvent(QCloseEvent* event) {
         Application->Terminate();
 }
 
-void TForm::changeEvent(QEvent* event) {
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::WindowStateChange && windowState() == Qt::WindowNoState &&
-        m_clientSize.isValid())
-        resize(m_clientSize);
+void TForm::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    if (windowState() == Qt::WindowNoState && size() == m_clientSize)
+        m_normalTopLeft = geometry().topLeft();
 }
 
 void TForm::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     if (m_clientSize.isValid() && windowState() == Qt::WindowNoState && size() != m_clientSize) {
+        // Once the window manager has said whether this is a maximize (its state comes after
+        // the new size), put size and place back as they were.
         QTimer::singleShot(0, this, [this] {
-            if (windowState() == Qt::WindowNoState)
-                resize(m_clientSize);
+            if (windowState() == Qt::WindowNoState && size() != m_clientSize)
+                RestoreGeometry(this, m_normalTopLeft, m_clientSize);
         });
     }
 }
@@ -154,6 +156,17 @@ void TForm::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!m_shownOnce) {
         m_shownOnce = true;
+        if (m_clientSize.isValid())
+            AskForFixedBorder(this);
+        m_normalTopLeft = geometry().topLeft();
+        // The window is disabled only while a box is open: it keeps its look meanwhile, as
+        // the desktop's own disabled windows do.
+        QPalette look = palette();
+        for (int role = 0; role < QPalette::NColorRoles; ++role) {
+            const auto r = static_cast<QPalette::ColorRole>(role);
+            look.setBrush(QPalette::Disabled, r, look.brush(QPalette::Active, r));
+        }
+        setPalette(look);
         // The first control in the tab order takes the focus when the window first shows.
         focusNextChild();
     }

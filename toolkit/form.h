@@ -25,7 +25,7 @@ protected:
     void FixClientSize(QSize size);
 
     void closeEvent(QCloseEvent* event) override;
-    void changeEvent(QEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
@@ -33,5 +33,6 @@ private:
     friend class TApplication;
     QString m_iconResource;
     QSize m_clientSize;
+    QPoint m_normalTopLeft; // the client area's place in the normal state
     bool m_shownOnce = false;
 };

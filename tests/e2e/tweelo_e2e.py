@@ -58,6 +58,7 @@ BOX_SECONDS = 15
 SETTLE_SECONDS = 0.4  # how long "nothing happens" is watched for
 
 ARGS = None
+SESSION_MANAGER = None  # the window manager of the whole run, with --window-manager
 
 
 class Failure(Exception):
@@ -222,6 +223,21 @@ class Box:
                 f"buttons={self.button_names()}")
 
 
+def wrapped_from(shown, text):
+    """Whether `shown` is `text` in lines: each line break stands for a space or lies inside
+    a word that was too wide for a line."""
+    i = 0
+    for c in shown:
+        if c == "\n":
+            if i < len(text) and text[i] == " ":
+                i += 1
+            continue
+        if i >= len(text) or text[i] != c:
+            return False
+        i += 1
+    return i == len(text)
+
+
 def descendants(accessible):
     for child in accessible:
         if child is None:
@@ -233,12 +249,12 @@ def descendants(accessible):
 class Game:
     """One run of the program in a deck folder."""
 
-    def __init__(self, deck, case_dir):
+    def __init__(self, deck, case_dir, program=None, arguments=()):
         self.log_path = os.path.join(case_dir, f"tweelo-{os.path.basename(deck.path)}.log")
         self.log = open(self.log_path, "w")
         env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_QPA_PLATFORM="xcb")
-        self.process = subprocess.Popen([ARGS.tweelo], cwd=deck.path, env=env,
-                                        stdout=self.log, stderr=subprocess.STDOUT)
+        self.process = subprocess.Popen([program or ARGS.tweelo, *arguments], cwd=deck.path,
+                                        env=env, stdout=self.log, stderr=subprocess.STDOUT)
         self.window = None
         self.origin = None
         self.seen_boxes = set()
@@ -279,11 +295,8 @@ class Game:
                                     str(self.process.pid), "--name", "^Tweelo [?]$"],
                                    capture_output=True, text=True).stdout.split()
             if found:
-                geometry = dict(line.split("=", 1) for line in
-                                xdotool("getwindowgeometry", "--shell", found[0]).split())
-                size = (int(geometry["WIDTH"]), int(geometry["HEIGHT"]))
+                self.origin, size = client_geometry(found[0])
                 check(size == CLIENT_SIZE, f"client size {size}, expected {CLIENT_SIZE}")
-                self.origin = (int(geometry["X"]), int(geometry["Y"]))
                 self.window = found[0]
             else:
                 check(time.monotonic() < deadline, "the main window did not show")
@@ -360,13 +373,40 @@ class Game:
         check(len(boxes) == 1, f"{len(boxes)} boxes at once")
         box = Box(boxes[0])
         kind = "error box" if error else "message box"
-        expected = (CAPTION, text, error, ["OK"])
-        check((box.caption, box.text, box.icon, box.button_names()) == expected,
-              f"{box}, expected the {kind} with {text!r}")
+        expected = (CAPTION, error, ["OK"])
+        check((box.caption, box.icon, box.button_names()) == expected and
+              wrapped_from(box.text, text), f"{box}, expected the {kind} with {text!r}")
         self.dismiss(box, dismiss)
         return box
 
+    def wait_shown(self, box):
+        """Waits until a box is where the player sees it: mapped, placed for good and, under a
+        window manager, given the focus. Before that a click or a key misses it, as it would
+        miss for a player."""
+        import pyatspi
+
+        deadline = time.monotonic() + BOX_SECONDS
+        button = box.buttons[0][0]
+        last = None
+        while True:
+            self.check_running()
+            e = button.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+            now = (e.x, e.y, e.width, e.height)
+            found = subprocess.run(["xdotool", "search", "--all", "--onlyvisible", "--pid",
+                                    str(self.process.pid), "--name", f"^{box.caption}$"],
+                                   capture_output=True, text=True).stdout.split()
+            focused = not SESSION_MANAGER or subprocess.run(
+                ["xdotool", "getactivewindow"], capture_output=True,
+                text=True).stdout.strip() in found
+            if now == last and found and focused:
+                box.buttons[0] = (button, e)
+                return
+            check(time.monotonic() < deadline, f"{box} never settled")
+            last = now
+            time.sleep(0.1)
+
     def dismiss(self, box, how):
+        self.wait_shown(box)
         if how in ("Return", "space", "Escape"):
             xdotool("key", "--clearmodifiers", how)
         elif how == "click":
@@ -409,58 +449,116 @@ class Game:
 # What stands in for the window manager
 
 
+class X:
+    """Just enough of Xlib to send what a window manager or a pager sends."""
+
+    def __init__(self):
+        self.xlib = xlib = ctypes.CDLL("libX11.so.6")
+        xlib.XOpenDisplay.restype = ctypes.c_void_p
+        xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        xlib.XInternAtom.restype = ctypes.c_ulong
+        xlib.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+        xlib.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int,
+                                    ctypes.c_long, ctypes.c_void_p]
+        xlib.XDefaultRootWindow.restype = ctypes.c_ulong
+        xlib.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        xlib.XFlush.argtypes = [ctypes.c_void_p]
+        xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+
+    def send(self, window, message_type, data, to_root=False):
+        xlib = self.xlib
+
+        class ClientMessage(ctypes.Structure):
+            _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong),
+                        ("send_event", ctypes.c_int), ("display", ctypes.c_void_p),
+                        ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                        ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+
+        class Event(ctypes.Union):
+            _fields_ = [("xclient", ClientMessage), ("pad", ctypes.c_long * 24)]
+
+        display = xlib.XOpenDisplay(None)
+        check(display, "cannot open the display")
+        try:
+            event = Event()
+            event.xclient.type = 33  # ClientMessage
+            event.xclient.window = int(window)
+            event.xclient.message_type = xlib.XInternAtom(display, message_type.encode(), 0)
+            event.xclient.format = 32
+            for i, value in enumerate(data):
+                event.xclient.data[i] = (xlib.XInternAtom(display, value.encode(), 0)
+                                         if isinstance(value, str) else value)
+            if to_root:
+                substructure = (1 << 19) | (1 << 20)  # redirect and notify
+                xlib.XSendEvent(display, xlib.XDefaultRootWindow(display), 0, substructure,
+                                ctypes.byref(event))
+            else:
+                xlib.XSendEvent(display, int(window), 0, 0, ctypes.byref(event))
+            xlib.XFlush(display)
+        finally:
+            xlib.XCloseDisplay(display)
+
+
 def send_delete_window(window):
     """What a window manager sends when the player clicks the close box: WM_DELETE_WINDOW."""
-    xlib = ctypes.CDLL("libX11.so.6")
-    xlib.XOpenDisplay.restype = ctypes.c_void_p
-    xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
-    xlib.XInternAtom.restype = ctypes.c_ulong
-    xlib.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
-    xlib.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
-                                ctypes.c_void_p]
-    xlib.XFlush.argtypes = [ctypes.c_void_p]
-    xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    X().send(window, "WM_PROTOCOLS", ["WM_DELETE_WINDOW", 0])
 
-    class ClientMessage(ctypes.Structure):
-        _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong),
-                    ("send_event", ctypes.c_int), ("display", ctypes.c_void_p),
-                    ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
-                    ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
 
-    class Event(ctypes.Union):
-        _fields_ = [("xclient", ClientMessage), ("pad", ctypes.c_long * 24)]
+def client_geometry(window):
+    """Where a window's client area is on the screen, and its size (xdotool's positions are
+    off by the frame under a window manager)."""
+    info = run("xwininfo", "-id", str(window))
+    value = {line.split(":")[0].strip(): line.split(":")[1].strip()
+             for line in info.splitlines() if ":" in line}
+    return ((int(value["Absolute upper-left X"]), int(value["Absolute upper-left Y"])),
+            (int(value["Width"]), int(value["Height"])))
 
-    display = xlib.XOpenDisplay(None)
-    check(display, "cannot open the display")
-    try:
-        event = Event()
-        event.xclient.type = 33  # ClientMessage
-        event.xclient.window = int(window)
-        event.xclient.message_type = xlib.XInternAtom(display, b"WM_PROTOCOLS", 0)
-        event.xclient.format = 32
-        event.xclient.data[0] = xlib.XInternAtom(display, b"WM_DELETE_WINDOW", 0)
-        event.xclient.data[1] = 0  # CurrentTime
-        xlib.XSendEvent(display, int(window), 0, 0, ctypes.byref(event))
-        xlib.XFlush(display)
-    finally:
-        xlib.XCloseDisplay(display)
+
+def window_property(window, name):
+    """A window property as xprop prints it after the '=' (None when it is not set)."""
+    out = subprocess.run(["xprop", "-id", str(window), name], capture_output=True,
+                         text=True).stdout
+    return out.split("=", 1)[1].strip() if "=" in out else None
+
+
+def frame_extents(window):
+    """The frame around a window: left, right, top, bottom (none without a window manager)."""
+    value = window_property(window, "_NET_FRAME_EXTENTS")
+    return tuple(int(v) for v in value.split(",")) if value else (0, 0, 0, 0)
+
+
+def outer_geometry(window):
+    """The frame's top-left corner and the client size: what a resize must leave alone."""
+    (x, y), size = client_geometry(window)
+    left, _, top, _ = frame_extents(window)
+    return (x - left, y - top), size
 
 
 class WindowManager:
-    """Openbox, for the one case that needs a real window manager: Alt+F4 is its shortcut."""
+    """Openbox: for a whole run of the cases (--window-manager), or for the cases that need
+    a real window manager in a run without one."""
 
     def __init__(self, case_dir):
-        # Its settings and cache go to the case's folder, not the user's.
+        # Its settings and cache go to the case's folder, not the user's. Now and then it
+        # gives up at start on a busy machine: it is started again, and says why in the end.
         env = dict(os.environ, XDG_CONFIG_HOME=case_dir, XDG_CACHE_HOME=case_dir)
-        self.process = subprocess.Popen(["openbox", "--sm-disable"], env=env, cwd=case_dir,
-                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        deadline = time.monotonic() + 10
-        while "_NET_SUPPORTING_WM_CHECK(WINDOW)" not in subprocess.run(
-                ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], capture_output=True,
-                text=True).stdout:
-            check(self.process.poll() is None, "openbox did not start")
-            check(time.monotonic() < deadline, "openbox did not take the screen")
-            time.sleep(0.05)
+        log_path = os.path.join(case_dir, "openbox.log")
+        for attempt in range(3):
+            with open(log_path, "w") as log:
+                self.process = subprocess.Popen(["openbox", "--sm-disable"], env=env,
+                                                cwd=case_dir, stdout=log, stderr=log)
+            deadline = time.monotonic() + 10
+            while "_NET_SUPPORTING_WM_CHECK(WINDOW)" not in subprocess.run(
+                    ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], capture_output=True,
+                    text=True).stdout:
+                if self.process.poll() is not None or time.monotonic() > deadline:
+                    break
+                time.sleep(0.05)
+            else:
+                return
+            self.close()
+        with open(log_path) as log:
+            raise Failure(f"openbox did not start: {log.read().strip()}")
 
     def active_window(self):
         result = subprocess.run(["xdotool", "getactivewindow"], capture_output=True, text=True)
@@ -770,7 +868,7 @@ def endings(t):
                 # Now and then openbox never maps a window that arrives just after it took
                 # the screen (about one run in six); the program itself waits in its event
                 # loop. Start both again rather than fail on the window manager.
-                if attempt == 2 or not needs_manager:
+                if attempt == 2 or not needs_manager or manager is SESSION_MANAGER:
                     raise Failure(f"{name}: the main window did not show")
                 game.close()
                 manager.close()
@@ -793,8 +891,317 @@ def endings(t):
         except Failure as failure:
             raise Failure(f"{name}: {failure}")
         game.close()
-        if manager:
+        if manager and manager is not SESSION_MANAGER:
             manager.close()
+
+
+def wait_geometry(window, expected, seconds=SETTLE_SECONDS * 2):
+    """Waits a while for the window to settle; returns where it ended."""
+    deadline = time.monotonic() + seconds
+    while True:
+        now = outer_geometry(window)
+        if now == expected and time.monotonic() > deadline - seconds / 2:
+            return now
+        if time.monotonic() > deadline:
+            return now
+        time.sleep(0.05)
+
+
+def maximize_and_restore(game, window):
+    x = X()
+    x.send(window, "_NET_WM_STATE", [1, "_NET_WM_STATE_MAXIMIZED_VERT",
+                                     "_NET_WM_STATE_MAXIMIZED_HORZ", 1], to_root=True)
+    deadline = time.monotonic() + 5
+    while client_geometry(window)[1] == CLIENT_SIZE:
+        check(time.monotonic() < deadline, "the window did not maximize")
+        time.sleep(0.05)
+    # Maximized, the game goes on: the cells are where they were.
+    game.origin = client_geometry(window)[0]
+    game.wait_cells(ALL_BACKS)
+    x.send(window, "_NET_WM_STATE", [0, "_NET_WM_STATE_MAXIMIZED_VERT",
+                                     "_NET_WM_STATE_MAXIMIZED_HORZ", 1], to_root=True)
+
+
+def drag_resize_grip(game, window):
+    """The bottom-right corner of the frame, dragged outwards and let go."""
+    (x, y), (w, h) = client_geometry(window)
+    _, right, _, bottom = frame_extents(window)
+    xdotool("mousemove", x + w + right - 2, y + h + bottom - 2)
+    xdotool("mousedown", 1)
+    for _ in range(10):
+        xdotool("mousemove_relative", "--", 6, 5)
+        time.sleep(0.03)
+    xdotool("mouseup", 1)
+
+
+def keyboard_resize(game, window):
+    """The window manager's keyboard resize (as from the window menu): arrows, then Return."""
+    X().send(window, "_NET_WM_MOVERESIZE", [0, 0, 9, 0, 1], to_root=True)  # SIZE_KEYBOARD
+    time.sleep(0.2)
+    for key in ["Right", "Right", "Down", "Down", "Return"]:
+        xdotool("key", key)
+        time.sleep(0.05)
+
+
+def move_resize_request(game, window):
+    """What a pager or a script sends: _NET_MOVERESIZE_WINDOW with a new size."""
+    X().send(window, "_NET_MOVERESIZE_WINDOW", [(1 << 10) | (1 << 11) | (2 << 12), 0, 0, 900,
+                                                700], to_root=True)
+
+
+def move_and_resize_request(game, window):
+    """The same with a new place as well: a resize attempt all the same."""
+    X().send(window, "_NET_MOVERESIZE_WINDOW",
+             [(0xf << 8) | (2 << 12), 40, 30, 900, 700], to_root=True)
+
+
+def configure_request(game, window):
+    xdotool("windowsize", window, 900, 700)
+
+
+WINDOW_MANAGER_ACTIONS = [
+    # (what happens, how)
+    ("maximize, then restore", maximize_and_restore),
+    ("maximize, then restore again", maximize_and_restore),
+    ("drag the resize grip", drag_resize_grip),
+    ("keyboard resize", keyboard_resize),
+    ("_NET_MOVERESIZE_WINDOW with a size", move_resize_request),
+    ("_NET_MOVERESIZE_WINDOW with a place and a size", move_and_resize_request),
+    ("a configure request", configure_request),
+]
+
+
+@case
+def window_manager(t):
+    """Under a window manager the border stays fixed: after a maximize and restore, and after
+    any attempt to resize, the window has its designed size at its place. Minimize and
+    maximize stay on offer, and the window can still be moved."""
+    manager = t.window_manager()
+    game = t.start(pairs_deck(t.dir))
+    window = game.main_window()
+    game.wait_cells(ALL_BACKS)
+    allowed = window_property(window, "_NET_WM_ALLOWED_ACTIONS") or ""
+    for action in ["MINIMIZE", "MAXIMIZE_HORZ", "MAXIMIZE_VERT", "MOVE", "CLOSE"]:
+        check(f"_NET_WM_ACTION_{action}" in allowed, f"{action} not offered: {allowed}")
+    start = outer_geometry(window)
+    left, _, top, _ = frame_extents(window)
+    check(start[0] == (277, 242), f"frame at {start[0]}, expected (277, 242)")
+    for name, action in WINDOW_MANAGER_ACTIONS:
+        try:
+            action(game, window)
+            now = wait_geometry(window, start)
+            check(now == start, f"frame and client {now}, expected {start}")
+            game.origin = client_geometry(window)[0]
+            game.wait_cells(ALL_BACKS)
+        except Failure as failure:
+            raise Failure(f"{name}: {failure}")
+    # A move is no resize: it takes the window to its new place.
+    X().send(window, "_NET_MOVERESIZE_WINDOW", [(0x3 << 8) | (2 << 12), 100, 80], to_root=True)
+    moved = wait_geometry(window, ((100, 80), CLIENT_SIZE))
+    check(moved == ((100, 80), CLIENT_SIZE), f"moved to {moved}, expected (100, 80)")
+    del manager
+
+
+SCREEN_SIZE = (1280, 1024)
+
+LONG_WORDS = "/".join(["een map met een heel lange naam"] * 5)
+LONG_WORD = "x" * 200
+
+BOX_LAYOUTS = [
+    # (what the box shows, card 5's picture path (None: there is no card list), the text)
+    ("a short text", None, "File not found."),
+    ("a path of words that wraps", f"{LONG_WORDS}/appel.jpg",
+     'Cannot open file "{deck}/' + LONG_WORDS + '/appel.jpg". No such file or directory.'),
+    ("a word of 200 characters", f"{LONG_WORD}.jpg",
+     'Cannot open file "{deck}/' + LONG_WORD + '.jpg". No such file or directory.'),
+]
+
+
+def box_window(game):
+    found = subprocess.run(["xdotool", "search", "--all", "--onlyvisible", "--pid",
+                            str(game.process.pid), "--name", f"^{CAPTION}$"],
+                           capture_output=True, text=True).stdout.split()
+    check(len(found) == 1, f"{len(found)} box windows")
+    return found[0]
+
+
+@case
+def box_layout(t):
+    """A box stands in the middle of the screen, frame included; its OK is centred under the
+    text; no line is wider than half the screen, and every character of the text is shown,
+    also of a word too wide for a line."""
+    import pyatspi
+
+    for number, (name, picture, text) in enumerate(BOX_LAYOUTS):
+        deck = failing_deck(t.dir, f"doos-{number}", picture, None)
+        game = t.start(deck)
+        try:
+            deadline = time.monotonic() + BOX_SECONDS
+            while not (boxes := game.open_boxes()):
+                game.check_running()
+                check(time.monotonic() < deadline, "no box")
+                time.sleep(0.03)
+            box = Box(boxes[0])
+            expected = text.format(deck=os.path.realpath(deck.path))
+            check(wrapped_from(box.text, expected), f"{box.text!r} is not {expected!r}")
+            game.wait_shown(box)
+            window = box_window(game)
+            (x, y), (w, h) = client_geometry(window)
+            left, right, top, bottom = frame_extents(window)
+            frame_centre = ((x - left) + (w + left + right) / 2,
+                            (y - top) + (h + top + bottom) / 2)
+            screen_centre = (SCREEN_SIZE[0] / 2, SCREEN_SIZE[1] / 2)
+            check(all(abs(a - b) <= 2 for a, b in zip(frame_centre, screen_centre)),
+                  f"frame centre {frame_centre}, screen centre {screen_centre}")
+            _, ok = box.buttons[0]
+            check(abs((ok.x + ok.width / 2) - (x + w / 2)) <= 1,
+                  f"OK at {ok.x}..{ok.x + ok.width}, box at {x}..{x + w}")
+            for node in descendants(box.accessible):
+                if node.getRole() == pyatspi.ROLE_LABEL and node.name:
+                    extents = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+                    check(extents.width <= SCREEN_SIZE[0] // 2,
+                          f"text {extents.width} pixels wide")
+            game.dismiss(box, "Return")
+        except Failure as failure:
+            raise Failure(f"{name}: {failure}")
+        game.close()
+
+
+def main_buttons(game):
+    """The main window's buttons as a screen reader sees them."""
+    import pyatspi
+
+    window = next(child for child in game.app()
+                  if child is not None and child.name == MAIN_CAPTION)
+    return {node.name: node for node in descendants(window)
+            if node.getRole() == pyatspi.ROLE_PUSH_BUTTON}
+
+
+def press(accessible):
+    """Presses a button through its accessible action; False when it offers none."""
+    action = accessible.queryAction()
+    names = [action.getName(i) for i in range(action.nActions)]
+    if "Press" not in names:
+        return False
+    action.doAction(names.index("Press"))
+    return True
+
+
+@case
+def boxes_disable_the_window(t):
+    """While a box is open the main window takes no input, also not from the accessibility
+    bus: its buttons say they are disabled, and pressing them deals nothing and ends
+    nothing. Afterwards the turn ends as it should and the buttons work again."""
+    import pyatspi
+
+    deck = pairs_deck(t.dir)
+    game = t.start(deck)
+    game.main_window()
+    game.wait_cells(ALL_BACKS)
+    player = Player(game, deck)
+    player.turn_up(1)
+    second = next(k for k in range(2, 13) if k not in player.seen)
+    game.click_cell(second)
+    expected = list(player.state)
+    expected[second - 1] = None
+    shown = game.wait_cells(expected)
+    # Wait for the box, then press both buttons behind it.
+    deadline = time.monotonic() + BOX_SECONDS
+    while not game.open_boxes():
+        check(time.monotonic() < deadline, "no box after the second card")
+        time.sleep(0.03)
+    for name, button in main_buttons(game).items():
+        check(not button.getState().contains(pyatspi.STATE_ENABLED),
+              f"{name!r} is enabled while a box is open")
+        press(button)
+        time.sleep(SETTLE_SECONDS)
+        game.check_running()
+        check(game.cells() == shown, f"pressing {name!r} behind the box changed the cells")
+    pair = deck.name_of[player.seen[1]] == deck.name_of[shown[second - 1]]
+    game.expect_box(OLE if pair else JAMMER, "Return")
+    if not pair:
+        expected = list(ALL_BACKS)
+    else:
+        expected = list(shown)
+    game.wait_cells(expected)
+    buttons = main_buttons(game)
+    check(all(b.getState().contains(pyatspi.STATE_ENABLED) for b in buttons.values()),
+          "the buttons stay disabled after the box")
+    check(press(buttons["Deel Opnieuw"]), "'Deel Opnieuw' cannot be pressed after the box")
+    game.wait_cells(ALL_BACKS)
+    game.expect_no_box()
+
+
+@case
+def held_return_over_the_closing_boxes(t):
+    """Return held down when the game is won closes the first closing box only: the count
+    stays readable, and the key's repeats press no button behind it."""
+    deck = one_name_deck(t.dir)
+    game = t.start(deck)
+    game.main_window()
+    game.wait_cells(ALL_BACKS)
+    player = Player(game, deck)
+    for k in range(1, 11, 2):
+        player.turn(k, k + 1, "Return")
+    player.turn_up(11)
+    game.click_cell(12)
+    game.expect_box(OLE, "Return")
+    deadline = time.monotonic() + BOX_SECONDS
+    while not (boxes := game.open_boxes()):
+        check(time.monotonic() < deadline, "no closing box")
+        time.sleep(0.03)
+    won = Box(boxes[0])
+    check(won.text == WON, f"{won}, expected {WON!r}")
+    game.wait_shown(won)
+    xdotool("keydown", "Return")
+    time.sleep(1.5)
+    xdotool("keyup", "Return")
+    game.seen_boxes.add(boxes[0].path)
+    game.expect_box(turns_used(6), "space")
+    game.expect_no_box()
+    game.wait_cells(player.state[:10] + [None, None])
+    check("back" not in game.cells(), "the held key dealt a new game")
+
+
+@case
+def no_arguments(t):
+    """The program takes no arguments: Qt's options change neither its caption, nor its
+    place and size, nor its layout."""
+    import pyatspi
+
+    game = t.start(pairs_deck(t.dir), arguments=[
+        "-qwindowtitle", "Anders", "-qwindowgeometry", "300x200+10+10", "-reverse",
+        "-style", "windows"])
+    window = game.main_window()
+    game.wait_cells(ALL_BACKS)
+    (x, y), _ = outer_geometry(window)
+    check((x, y) == (277, 242), f"frame at {(x, y)}, expected (277, 242)")
+    deal = main_buttons(game)["Deel Opnieuw"].queryComponent().getExtents(
+        pyatspi.DESKTOP_COORDS)
+    ox, oy = game.origin
+    check((deal.x - ox, deal.y - oy) == DEAL_AGAIN[:2], "the layout was changed")
+
+
+@case
+def title_of_a_program_file_with_a_leading_period(t):
+    """A program file named ".tweelo" gives an empty title: the box caption is empty."""
+    program = os.path.join(t.dir, ".tweelo")
+    shutil.copy(ARGS.tweelo, program)
+    deck = failing_deck(t.dir, "titel", None, None)
+    game = t.start(deck, program=program)
+    deadline = time.monotonic() + BOX_SECONDS
+    while not (boxes := game.open_boxes()):
+        game.check_running()
+        check(time.monotonic() < deadline, "no box")
+        time.sleep(0.03)
+    box = Box(boxes[0])
+    check(box.caption == "", f"caption {box.caption!r}")
+    # What the window manager shows as the caption, too.
+    found = subprocess.run(["xdotool", "search", "--all", "--onlyvisible", "--pid",
+                            str(game.process.pid), "--name", "^$"],
+                           capture_output=True, text=True).stdout.split()
+    check(len(found) == 1, f"{len(found)} windows without a caption")
+    game.dismiss(box, "Return")
 
 
 # --------------------------------------------------------------------------------------------
@@ -809,12 +1216,14 @@ class Trial:
         self.games = []
         self.managers = []
 
-    def start(self, deck):
-        game = Game(deck, self.dir)
+    def start(self, deck, program=None, arguments=()):
+        game = Game(deck, self.dir, program, arguments)
         self.games.append(game)
         return game
 
     def window_manager(self):
+        if SESSION_MANAGER:
+            return SESSION_MANAGER
         manager = WindowManager(self.dir)
         self.managers.append(manager)
         return manager
@@ -892,38 +1301,60 @@ def inside_session():
                 print("the accessibility bus did not start")
                 return 1
             time.sleep(0.05)
-        return run_cases()
+        global SESSION_MANAGER
+        if ARGS.window_manager:
+            SESSION_MANAGER = WindowManager(runtime)
+        try:
+            return run_cases()
+        finally:
+            if SESSION_MANAGER:
+                SESSION_MANAGER.close()
     finally:
         launcher.terminate()
         launcher.wait()
         shutil.rmtree(runtime, ignore_errors=True)
 
 
-def with_own_display(argv):
-    """Starts an X server on a free display, and this script again inside a D-Bus session
-    of its own on it."""
+def start_xvfb():
+    """Starts an X server on a free display. Returns the server and its display (":N"), or
+    None when it did not come up."""
     read_end, write_end = os.pipe()
     xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0",
                              "1280x1024x24", "-nolisten", "tcp"], pass_fds=(write_end,),
                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     os.close(write_end)
     try:
+        # The number ends with a newline once the server takes clients; it may come in pieces.
         number = b""
         deadline = time.monotonic() + 10
         while not number.endswith(b"\n"):
             ready, _, _ = select.select([read_end], [], [], max(0, deadline - time.monotonic()))
             chunk = os.read(read_end, 16) if ready else b""
             if not chunk:
-                print("Xvfb did not start")
-                return 1
+                xvfb.kill()
+                xvfb.wait()
+                return None
             number += chunk
-        env = dict(os.environ, DISPLAY=f":{number.decode().strip()}", TWEELO_E2E_INSIDE="1")
+        return xvfb, f":{number.decode().strip()}"
+    finally:
+        os.close(read_end)
+
+
+def with_own_display(argv):
+    """Starts an X server on a free display, and this script again inside a D-Bus session
+    of its own on it."""
+    started = start_xvfb()
+    if started is None:
+        print("Xvfb did not start")
+        return 1
+    xvfb, display = started
+    try:
+        env = dict(os.environ, DISPLAY=display, TWEELO_E2E_INSIDE="1")
         env.pop("DBUS_SESSION_BUS_ADDRESS", None)
         return subprocess.call(["dbus-run-session", "--", sys.executable,
                                 os.path.abspath(__file__), *argv], env=env,
                                stderr=subprocess.DEVNULL)
     finally:
-        os.close(read_end)
         xvfb.terminate()
         xvfb.wait()
 
@@ -935,6 +1366,8 @@ def main():
     parser.add_argument("--background", required=True, help="resources/achtergrond.jpg")
     parser.add_argument("--shots", help="folder for a screenshot of each failed case")
     parser.add_argument("-k", action="append", help="run only cases whose name has this")
+    parser.add_argument("--window-manager", action="store_true",
+                        help="play every case under a window manager (openbox)")
     ARGS = parser.parse_args()
     ARGS.tweelo = os.path.abspath(ARGS.tweelo)
     ARGS.background = os.path.abspath(ARGS.background)

@@ -290,6 +290,47 @@ TEST_F(Spel, VierKaartenMetEenNaamVormenTweeParen) {
     EXPECT_EQ(berichten.mid(6), (QStringList{GoedZo, Totaal(6)}));
 }
 
+// A deal made while a box is open (the box runs an event loop) leaves the turn moot: the new
+// game is not touched, and nothing is read outside the grid.
+struct DealBehindCase {
+    const char* naam;
+    std::vector<int> kliks; // the last click opens the box
+    QString doos;           // the box behind which "Deel Opnieuw" is pressed
+    QStringList berichten;
+};
+
+class DealBehindABox : public Spel, public testing::WithParamInterface<DealBehindCase> {};
+
+TEST_P(DealBehindABox, LeavesTheNewGameAlone) {
+    const DealBehindCase& c = GetParam();
+    Leg(Paren);
+    DeelOngeschud();
+    SetMessageBoxHandler([this, &c](const QString& tekst) {
+        berichten.append(tekst);
+        if (tekst == c.doos)
+            DeelOngeschud();
+    });
+    for (int k : c.kliks)
+        Klik(k);
+    EXPECT_EQ(berichten, c.berichten);
+    EXPECT_EQ(Toont(), AllesAchter);
+    EXPECT_FALSE(EenOpen);
+    EXPECT_EQ(Beurten, 0);
+    EXPECT_EQ(EersteRij, -1);
+    EXPECT_EQ(EersteKolom, -1);
+    for (const auto& rij : Kaarten)
+        for (const TKaart& kaart : rij)
+            EXPECT_FALSE(kaart.Omgedraaid);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Beurten, DealBehindABox,
+    testing::Values(DealBehindCase{"jammer", {0, 2}, Jammer, {Jammer}},
+                    DealBehindCase{"ole", {0, 1}, Ole, {Ole}},
+                    DealBehindCase{
+                        "goed_zo", PerfectSpel, GoedZo, {Ole, Ole, Ole, Ole, Ole, Ole, GoedZo}}),
+    [](const testing::TestParamInfo<DealBehindCase>& info) { return info.param.naam; });
+
 // ---- Dealing and shuffling ----
 
 TEST_F(Spel, EenSchudTrektVierentwintigKeerKolomVoorRij) {

@@ -2,16 +2,22 @@
 #include "pictures/exception.h"
 #include "pictures/jpeg.h"
 #include "toolkit/application.h"
+#include "toolkit/dialogs.h"
 #include "toolkit/jpegmodule.h"
 #include "toolkit/picture.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFont>
+#include <QFontMetrics>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+
+#include <ostream>
+#include <vector>
 
 namespace {
 
@@ -57,6 +63,54 @@ INSTANTIATE_TEST_SUITE_P(Rule, ErrorBox,
                                          Pair{"line\n", "line\n"}, Pair{"Oléééééé!", "Oléééééé!"},
                                          Pair{"quoted\"", "quoted\""}, Pair{"dash-", "dash-"},
                                          Pair{"café", "café."}, Pair{"", ""}));
+
+// The box's lines: `fits` is the text whose width is the line width.
+struct WrapCase {
+    const char* name;
+    const char* text;
+    const char* fits;
+    std::vector<const char*> lines;
+};
+
+void PrintTo(const WrapCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class Wrap : public testing::TestWithParam<WrapCase> {};
+
+TEST_P(Wrap, BreaksAtSpacesAndInsideOnlyAWordWiderThanALine) {
+    const WrapCase& c = GetParam();
+    const QFontMetrics metrics{QFont()};
+    const int width = metrics.horizontalAdvance(QString::fromUtf8(c.fits));
+    const QStringList lines = WrapText(QString::fromUtf8(c.text), metrics, width);
+    QStringList expected;
+    for (const char* line : c.lines)
+        expected << QString::fromUtf8(line);
+    EXPECT_EQ(lines, expected);
+    for (const QString& line : lines)
+        EXPECT_LE(metrics.horizontalAdvance(line), width) << line.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Box, Wrap,
+    testing::Values(WrapCase{"fits_on_one_line",
+                             "Jammer, maar helaas!",
+                             "Jammer, maar helaas!",
+                             {"Jammer, maar helaas!"}},
+                    WrapCase{"breaks_at_the_last_space_that_fits",
+                             "aaa bbb ccc",
+                             "aaa bbb",
+                             {"aaa bbb", "ccc"}},
+                    WrapCase{"a_word_wider_than_a_line_is_broken_inside",
+                             "ab xxxxxxxxxx",
+                             "xxxx",
+                             {"ab", "xxxx", "xxxx", "xx"}},
+                    WrapCase{"line_breaks_stay", "een\ntwee", "een twee", {"een", "twee"}},
+                    WrapCase{"tabs_go_to_the_next_eighth_column",
+                             "a\tb\n12345678\tc",
+                             "12345678        c",
+                             {"a       b", "12345678        c"}},
+                    WrapCase{"an_empty_text_is_one_empty_line", "", "x", {""}}));
 
 class Extension : public testing::TestWithParam<Pair> {};
 

@@ -12,11 +12,16 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QMouseEvent>
+#include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
+#include <cstdlib>
 #include <map>
 
 namespace {
@@ -37,6 +42,23 @@ void Write(const QString& name, const QByteArray& contents) {
 QByteArray Shows(const TImage* cell) {
     const auto* jpeg = dynamic_cast<const TJPEGImage*>(cell->Picture()->Graphic());
     return jpeg ? jpeg->Data() : QByteArray();
+}
+
+// Largest difference of any channel, alpha included, of the two images premultiplied.
+int MaxPremultipliedDifference(const QImage& a, const QImage& b) {
+    const QImage x = a.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage y = b.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    if (x.size() != y.size())
+        return 256;
+    int worst = 0;
+    for (int row = 0; row < x.height(); ++row)
+        for (int col = 0; col < x.width(); ++col) {
+            const QRgb p = reinterpret_cast<const QRgb*>(x.constScanLine(row))[col];
+            const QRgb q = reinterpret_cast<const QRgb*>(y.constScanLine(row))[col];
+            worst = std::max({worst, std::abs(qAlpha(p) - qAlpha(q)), std::abs(qRed(p) - qRed(q)),
+                              std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q))});
+        }
+    return worst;
 }
 
 } // namespace
@@ -148,8 +170,12 @@ private slots:
         QCOMPARE(sizes.size(), 8);
         const QList<QImage> images = icon->Images();
         for (int i = 0; i < sizes.size(); ++i) {
-            QCOMPARE(shown.pixmap(sizes[i]).toImage().convertToFormat(QImage::Format_ARGB32),
-                     images[i]);
+            // A pixmap holds its image premultiplied: compare there, with a slack of 1 because
+            // Qt's premultiplication rounds differently on different CPUs.
+            const QImage drawn = shown.pixmap(sizes[i]).toImage();
+            QCOMPARE(drawn.size(), sizes[i]);
+            QVERIFY2(MaxPremultipliedDifference(drawn, images[i]) <= 1,
+                     qPrintable(QStringLiteral("image %1").arg(i)));
         }
         // Between two sizes, the larger made smaller; beyond the largest, the largest.
         QCOMPARE(shown.pixmap(QSize(20, 20)).size(), QSize(20, 20));
@@ -313,6 +339,82 @@ private slots:
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
         QVERIFY(!EenOpen);
         QCOMPARE(Shows(Cell(3)), m_back);
+    }
+
+    // A held key: X sends its repeats as a release and a press with one time stamp.
+    static void RepeatKey(QWidget* target, Qt::Key key, quint64 at) {
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+        release.setTimestamp(at);
+        QApplication::sendEvent(target, &release);
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        press.setTimestamp(at);
+        QApplication::sendEvent(target, &press);
+    }
+
+    void aHeldKeyPressesAButtonOnce_data() {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Return") << int(Qt::Key_Return);
+        QTest::newRow("Space") << int(Qt::Key_Space);
+    }
+
+    void aHeldKeyPressesAButtonOnce() {
+        QFETCH(int, key);
+        MakeDeck();
+        Open();
+        QTest::mouseClick(Cell(3), Qt::LeftButton);
+        QVERIFY(EenOpen);
+        // The repeats of a key held since before: no deal.
+        RepeatKey(Form1->Button1, Qt::Key(key), 1000);
+        RepeatKey(Form1->Button1, Qt::Key(key), 1033);
+        QVERIFY(EenOpen);
+        QTest::keyPress(Form1->Button1, Qt::Key(key));
+        QVERIFY(!EenOpen);
+        QTest::mouseClick(Cell(3), Qt::LeftButton);
+        QTest::keyRelease(Form1->Button1, Qt::Key(key));
+        QVERIFY(EenOpen); // a release presses nothing
+    }
+
+    // The real box, as the player gets it.
+    void theBoxDisablesTheWindowAndTakesOnlyANewKeyPress() {
+        MakeDeck();
+        Open();
+        SetMessageBoxHandler({});
+        QString text = QStringLiteral("Cannot open file \"/") + QString(200, QLatin1Char('x')) +
+                       QStringLiteral(".jpg\". No such file or directory.");
+        bool checked = false;
+        QTimer::singleShot(0, Form1, [&] {
+            QWidget* box = QApplication::activeModalWidget();
+            QVERIFY(box);
+            QVERIFY(!Form1->isEnabled());
+            QVERIFY(!Form1->Button1->isEnabled());
+            QCOMPARE(box->windowTitle(), Application->Title());
+            const QRect screen = box->screen()->geometry();
+            QVERIFY((box->frameGeometry().center() - screen.center()).manhattanLength() <= 2);
+            auto* ok = box->findChild<QPushButton*>();
+            QVERIFY(ok);
+            QVERIFY(qAbs(ok->geometry().center().x() - box->rect().center().x()) <= 1);
+            auto* label = box->findChild<QLabel*>(QStringLiteral("text"));
+            QVERIFY(label);
+            QVERIFY(label->sizeHint().width() <= screen.width() / 2);
+            QString shown = label->text();
+            shown.remove(QLatin1Char('\n'));
+            QString all = text;
+            QCOMPARE(shown.remove(QLatin1Char(' ')), all.remove(QLatin1Char(' ')));
+            // A repeat of a key held since before the box opened leaves it open.
+            RepeatKey(ok, Qt::Key_Return, 5000);
+            QVERIFY(box->isVisible());
+            checked = true;
+            QTest::keyPress(ok, Qt::Key_Return);
+        });
+        QTimer::singleShot(5000, qApp, [] {
+            if (QWidget* box = QApplication::activeModalWidget())
+                box->close();
+        });
+        ShowMessage(text);
+        QVERIFY(checked);
+        QVERIFY(Form1->isEnabled());
+        QVERIFY(Form1->Button1->isEnabled());
+        QCOMPARE(Form1->focusWidget(), Form1->Button1);
     }
 
     void maximizedShowsTheWindowColourBesideTheBackground() {
