@@ -13,7 +13,7 @@ test_packages=(
     clang libclang-rt-14-dev valgrind
     xvfb xauth xdotool imagemagick libjpeg-turbo-progs x11-utils openbox
     dbus at-spi2-core python3-pyatspi
-    appstream desktop-file-utils lintian
+    appstream desktop-file-utils lintian libglib2.0-bin
 )
 
 case "${1:-run}" in

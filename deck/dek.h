@@ -1,0 +1,63 @@
+#pragma once
+
+// A deck folder as Tweelo sees it: the card list "plaatjes.txt", the twelve faces it names and
+// the back "plaatjes/achterkant.jpg". The check reads the folder with the game's own reader
+// and picture readers, so an error is worded exactly as the game's error box words it; it
+// also names what the game never checks but a player runs into (a name that is no pair, a
+// face of the wrong size). It opens nothing for writing.
+
+#include <QByteArray>
+#include <QImage>
+#include <QList>
+#include <QString>
+
+// A card is this many pixels square: the game draws a face unscaled at the cell's top-left.
+inline constexpr int KaartZijde = 105;
+inline constexpr int DekKaarten = 12;
+inline constexpr int DekRegels = 2 * DekKaarten;
+
+inline const QByteArray KaartenlijstNaam = "plaatjes.txt";
+inline const QByteArray AchterkantPad = "plaatjes/achterkant.jpg";
+
+enum class TErnst {
+    Opmerking,    // worth knowing, harmless
+    Waarschuwing, // the game loads the deck, but a player would stumble on it
+    Fout,         // the game shows an error box
+};
+
+struct TBevinding {
+    TErnst Ernst;
+    QString Bestand; // "plaatjes.txt", a face's path, or empty for the folder itself
+    int Regel;       // line in the card list counted from 1; 0 when none
+    QString Tekst;
+};
+
+struct TDekKaart {
+    QByteArray Naam;
+    QByteArray Pad;
+    int Regel = 0; // the name's line
+    // The face as the game draws it into a card cell: 105×105, transparent where the picture
+    // leaves the cell uncovered. Null when the picture did not load or draw.
+    QImage Gezicht;
+};
+
+struct TDekVerslag {
+    QString Map;
+    QList<TDekKaart> Kaarten; // in the order of the list, as far as it could be read
+    QImage Achterkant;        // as drawn, or null
+    QList<TBevinding> Bevindingen;
+
+    bool HeeftFouten() const;
+    // 0: the game loads the deck and it can be won; 1: warnings only; 2: the game shows an error.
+    int AfsluitCode() const;
+};
+
+// Checks the deck in `map`. The JPEG entries must be in the picture format table, as the game
+// puts them there at start-up (StartJPEGModule). While it runs, the working directory is `map`,
+// because that is where the game resolves every path of the card list; it is restored after.
+TDekVerslag ControleerDek(const QString& map);
+
+// "plaatjes.txt:6: fout: ..." as a compiler words it, so that editors can jump to the line.
+QString BevindingRegel(const TBevinding& bevinding);
+// One sentence on what the game will make of the deck.
+QString Samenvatting(const TDekVerslag& verslag);

@@ -1,0 +1,370 @@
+// The deck check: broken decks, what it finds in each, and that it says what the game says.
+#include "deck/dek.h"
+#include "game/spel.h"
+#include "pictures/exception.h"
+#include "toolkit/application.h"
+#include "toolkit/jpegmodule.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <functional>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray Lees(const QString& pad) {
+    QFile bestand(pad);
+    bestand.open(QIODevice::ReadOnly);
+    return bestand.readAll();
+}
+
+void Schrijf(const QString& pad, const QByteArray& inhoud) {
+    QFile bestand(pad);
+    ASSERT_TRUE(bestand.open(QIODevice::WriteOnly)) << pad.toStdString();
+    bestand.write(inhoud);
+}
+
+QString Fixture(const char* naam) {
+    return QStringLiteral(TWEELO_TEST_DATA "/") + QLatin1String(naam);
+}
+
+// The sample deck's card list as lines, to be changed and written back.
+QList<QByteArray> FruitRegels() {
+    QList<QByteArray> regels = Lees(QStringLiteral(TWEELO_DECKS "/fruit/plaatjes.txt")).split('\n');
+    if (regels.back().isEmpty())
+        regels.removeLast();
+    return regels;
+}
+
+QByteArray Lijst(const QList<QByteArray>& regels, const QByteArray& einde = "\n") {
+    QByteArray lijst;
+    for (const QByteArray& regel : regels)
+        lijst += regel + einde;
+    return lijst;
+}
+
+using Aanpassing = std::function<void(const QDir&)>;
+
+// Replaces line `regel` (from 1) of the deck's list.
+Aanpassing Regel(int regel, const QByteArray& tekst) {
+    return [=](const QDir& dek) {
+        QList<QByteArray> regels = Lees(dek.filePath("plaatjes.txt")).split('\n');
+        regels.removeLast();
+        regels[regel - 1] = tekst;
+        Schrijf(dek.filePath("plaatjes.txt"), Lijst(regels));
+    };
+}
+
+Aanpassing LijstVan(std::function<QByteArray(QList<QByteArray>)> maak) {
+    return [=](const QDir& dek) { Schrijf(dek.filePath("plaatjes.txt"), maak(FruitRegels())); };
+}
+
+Aanpassing Kopie(const char* fixture, const char* naar) {
+    return [=](const QDir& dek) {
+        QFile::remove(dek.filePath(naar));
+        ASSERT_TRUE(QFile::copy(Fixture(fixture), dek.filePath(naar)));
+    };
+}
+
+Aanpassing En(Aanpassing a, Aanpassing b) {
+    return [=](const QDir& dek) {
+        a(dek);
+        b(dek);
+    };
+}
+
+struct DekCase {
+    const char* naam;
+    Aanpassing aanpassing;
+    QStringList verwacht; // the report's lines; %1 stands for the deck's folder
+    int code;
+};
+
+// What the folder holds, with sizes and times: the check must leave all of it as it was.
+QStringList Inventaris(const QString& map) {
+    QStringList lijst;
+    QDirIterator it(map, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo info = it.nextFileInfo();
+        lijst.append(info.filePath() + QLatin1Char(' ') + QString::number(info.size()) +
+                     QLatin1Char(' ') + info.lastModified().toString(Qt::ISODateWithMs));
+    }
+    lijst.sort();
+    return lijst;
+}
+
+// The first error of loading that the report names: the one the game's error box shows.
+QString EersteLaadfout(const TDekVerslag& verslag) {
+    for (const TBevinding& b : verslag.Bevindingen)
+        if (b.Ernst == TErnst::Fout && !b.Tekst.startsWith(QStringLiteral("het plaatje laadt")))
+            return b.Tekst;
+    return {};
+}
+
+// What the game itself says when it loads the deck in `map`.
+QString SpelZegt(const QString& map) {
+    const QString oud = QDir::currentPath();
+    QDir::setCurrent(map);
+    QString melding;
+    try {
+        LeesKaarten();
+    } catch (const Exception& e) {
+        melding = ErrorBoxText(e.Message());
+    }
+    SpelAfsluiten();
+    QDir::setCurrent(oud);
+    return melding;
+}
+
+void PrintTo(const DekCase& c, std::ostream* os) {
+    *os << c.naam;
+}
+
+class Dekcontrole : public testing::TestWithParam<DekCase> {
+protected:
+    void SetUp() override { StartJPEGModule(); }
+    void TearDown() override { StopJPEGModule(); }
+};
+
+TEST_P(Dekcontrole, VindtElkProbleemEnZegtWatHetSpelZegt) {
+    const DekCase& c = GetParam();
+    QTemporaryDir tijdelijk;
+    ASSERT_TRUE(tijdelijk.isValid());
+    const QString map = QDir(tijdelijk.path()).canonicalPath() + QStringLiteral("/dek");
+    QDir().mkpath(map + QStringLiteral("/plaatjes"));
+    QDirIterator fruit(QStringLiteral(TWEELO_DECKS "/fruit"), QDir::Files,
+                       QDirIterator::Subdirectories);
+    while (fruit.hasNext()) {
+        const QString bron = fruit.next();
+        QFile::copy(bron, map + bron.mid(qsizetype(strlen(TWEELO_DECKS "/fruit"))));
+    }
+    c.aanpassing(QDir(map));
+
+    const QString werkmap = QDir::currentPath();
+    const QStringList voor = Inventaris(map);
+    const TDekVerslag verslag = ControleerDek(map);
+    EXPECT_EQ(Inventaris(map), voor);
+    EXPECT_EQ(QDir::currentPath(), werkmap);
+
+    QStringList gevonden;
+    for (const TBevinding& b : verslag.Bevindingen)
+        gevonden.append(BevindingRegel(b));
+    QStringList verwacht;
+    for (const QString& regel : c.verwacht)
+        verwacht.append(QString(regel).replace(QStringLiteral("%1"), map));
+    EXPECT_EQ(gevonden.join('\n').toStdString(), verwacht.join('\n').toStdString());
+    EXPECT_EQ(verslag.AfsluitCode(), c.code);
+    EXPECT_EQ(EersteLaadfout(verslag).toStdString(), SpelZegt(map).toStdString());
+    // The faces of cards that loaded and drew are there, as the game shows them.
+    for (const TDekKaart& kaart : verslag.Kaarten) {
+        if (!kaart.Gezicht.isNull()) {
+            EXPECT_EQ(kaart.Gezicht.size(), QSize(KaartZijde, KaartZijde));
+        }
+    }
+}
+
+const QString Niet = QStringLiteral("No such file or directory.");
+
+INSTANTIATE_TEST_SUITE_P(
+    Dekken, Dekcontrole,
+    testing::Values(
+        DekCase{"sample_deck", [](const QDir&) {}, {}, 0},
+        DekCase{"no_card_list",
+                [](const QDir& dek) { QFile::remove(dek.filePath("plaatjes.txt")); },
+                {"plaatjes.txt: fout: File not found."},
+                2},
+        DekCase{"card_list_is_a_folder",
+                [](const QDir& dek) {
+                    QFile::remove(dek.filePath("plaatjes.txt"));
+                    dek.mkdir("plaatjes.txt");
+                },
+                {"plaatjes.txt:1: fout: File access denied."},
+                2},
+        DekCase{"23_lines",
+                LijstVan([](QList<QByteArray> r) { return Lijst(r.mid(0, 23)); }),
+                {"plaatjes.txt: waarschuwing: de lijst heeft 23 regels; Tweelo leest er 24: "
+                 "twaalf kaarten, elk een regel met de naam en een regel met het plaatje",
+                 "plaatjes.txt:24: fout: Unknown picture file extension (.)"},
+                2},
+        DekCase{"list_of_three_lines_says_the_first_missing_path_once",
+                LijstVan([](QList<QByteArray> r) { return Lijst(r.mid(0, 3)); }),
+                {"plaatjes.txt: waarschuwing: de lijst heeft 3 regels; Tweelo leest er 24: "
+                 "twaalf kaarten, elk een regel met de naam en een regel met het plaatje",
+                 "plaatjes.txt:4: fout: Unknown picture file extension (.)"},
+                2},
+        DekCase{"last_line_without_line_end",
+                LijstVan([](QList<QByteArray> r) { return Lijst(r).chopped(1); }),
+                {},
+                0},
+        DekCase{"a_thirteenth_card",
+                LijstVan([](QList<QByteArray> r) {
+                    return Lijst(r) + "Druif\nplaatjes/druiven.jpg\n";
+                }),
+                {"plaatjes.txt:25: waarschuwing: regels 25 tot en met 26 worden niet gelezen: "
+                 "Tweelo leest alleen de eerste 24 regels, twaalf kaarten"},
+                1},
+        DekCase{"empty_lines_after_the_last_card",
+                LijstVan([](QList<QByteArray> r) { return Lijst(r) + "\n\n\x1a"; }),
+                {},
+                0},
+        DekCase{"windows_line_ends",
+                LijstVan([](QList<QByteArray> r) { return Lijst(r, "\r\n"); }),
+                {"plaatjes.txt: opmerking: Windows-regeleinden (CR LF); Tweelo leest ze goed"},
+                0},
+        DekCase{"byte_order_mark_parts_the_first_pair",
+                LijstVan([](QList<QByteArray> r) { return "\xEF\xBB\xBF" + Lijst(r); }),
+                {"plaatjes.txt:1: opmerking: het bestand begint met een byte-order mark (BOM); "
+                 "Tweelo leest die drie bytes als het begin van de eerste naam",
+                 "plaatjes.txt:1: waarschuwing: de naam \"[BOM]Appel\" staat op één kaart; die "
+                 "vindt nooit een partner, zo is het spel niet te winnen",
+                 "plaatjes.txt:15: waarschuwing: de naam \"Appel\" staat op één kaart; die vindt "
+                 "nooit een partner, zo is het spel niet te winnen",
+                 "plaatjes.txt:16: waarschuwing: het plaatje \"plaatjes/appel.jpg\" hoort ook bij "
+                 "\"[BOM]Appel\" (regel 1), maar de namen verschillen: voor Tweelo is dat geen "
+                 "paar"},
+                1},
+        DekCase{"a_name_on_three_cards",
+                Regel(3, "Appel"),
+                {"plaatjes.txt:1: waarschuwing: de naam \"Appel\" staat op 3 kaarten (regels 1, 3 "
+                 "en 15); een paar is twee kaarten, dus één blijft over en het spel is niet te "
+                 "winnen",
+                 "plaatjes.txt:23: waarschuwing: de naam \"Peer\" staat op één kaart; die vindt "
+                 "nooit een partner, zo is het spel niet te winnen",
+                 "plaatjes.txt:24: waarschuwing: het plaatje \"plaatjes/peer.jpg\" hoort ook bij "
+                 "\"Appel\" (regel 3), maar de namen verschillen: voor Tweelo is dat geen paar"},
+                1},
+        DekCase{"four_cards_of_one_name_can_be_won_but_pair_other_pictures",
+                En(Regel(3, "Appel"), Regel(23, "Appel")),
+                {"plaatjes.txt:1: waarschuwing: de naam \"Appel\" staat op 4 kaarten (regels 1, "
+                 "3, 15 en 23); elke twee daarvan vormen een paar, ook als hun plaatjes "
+                 "verschillen"},
+                1},
+        DekCase{"names_that_differ_in_case_and_spaces",
+                En(Regel(15, "appel"), Regel(23, "Peer ")),
+                {"plaatjes.txt:1: waarschuwing: de naam \"Appel\" staat op één kaart; die vindt "
+                 "nooit een partner, zo is het spel niet te winnen (lijkt op \"appel\": "
+                 "hoofdletters en spaties tellen mee)",
+                 "plaatjes.txt:3: waarschuwing: de naam \"Peer\" staat op één kaart; die vindt "
+                 "nooit een partner, zo is het spel niet te winnen (lijkt op \"Peer \": "
+                 "hoofdletters en spaties tellen mee)",
+                 "plaatjes.txt:15: waarschuwing: de naam \"appel\" staat op één kaart; die vindt "
+                 "nooit een partner, zo is het spel niet te winnen (lijkt op \"Appel\": "
+                 "hoofdletters en spaties tellen mee)",
+                 "plaatjes.txt:16: waarschuwing: het plaatje \"plaatjes/appel.jpg\" hoort ook bij "
+                 "\"Appel\" (regel 1), maar de namen verschillen: voor Tweelo is dat geen paar",
+                 "plaatjes.txt:23: waarschuwing: de naam \"Peer \" begint of eindigt met een "
+                 "spatie of tab; die telt mee als de namen van een paar vergeleken worden",
+                 "plaatjes.txt:23: waarschuwing: de naam \"Peer \" staat op één kaart; die vindt "
+                 "nooit een partner, zo is het spel niet te winnen (lijkt op \"Peer\": "
+                 "hoofdletters en spaties tellen mee)",
+                 "plaatjes.txt:24: waarschuwing: het plaatje \"plaatjes/peer.jpg\" hoort ook bij "
+                 "\"Peer\" (regel 3), maar de namen verschillen: voor Tweelo is dat geen paar"},
+                1},
+        DekCase{"an_empty_pair_of_names",
+                En(Regel(9, ""), Regel(21, "")),
+                {"plaatjes.txt:9: waarschuwing: de naam is leeg; Tweelo accepteert dat, maar op "
+                 "deze regel hoort de naam van kaart 5",
+                 "plaatjes.txt:21: waarschuwing: de naam is leeg; Tweelo accepteert dat, maar op "
+                 "deze regel hoort de naam van kaart 11"},
+                1},
+        DekCase{"path_with_a_trailing_space",
+                Regel(2, "plaatjes/appel.jpg "),
+                {"plaatjes.txt:2: waarschuwing: het pad \"plaatjes/appel.jpg \" begint of eindigt "
+                 "met een spatie of tab; Tweelo rekent die tot de bestandsnaam",
+                 "plaatjes.txt:2: fout: Unknown picture file extension (.jpg )"},
+                2},
+        DekCase{"every_missing_face_at_once",
+                En(Regel(4, "plaatjes/peren.jpg"), Regel(18, "plaatjes/bananen.bmp")),
+                {"plaatjes.txt:4: fout: Cannot open file \"%1/plaatjes/peren.jpg\". " + Niet,
+                 "plaatjes.txt:18: fout: Cannot open file \"%1/plaatjes/bananen.bmp\". " + Niet},
+                2},
+        DekCase{"an_extra_empty_line_swaps_names_and_paths",
+                LijstVan([](QList<QByteArray> r) {
+                    r.insert(4, QByteArray());
+                    return Lijst(r);
+                }),
+                {"plaatjes.txt:5: waarschuwing: de naam is leeg; Tweelo accepteert dat, maar op "
+                 "deze regel hoort de naam van kaart 3",
+                 "plaatjes.txt:6: fout: Unknown picture file extension (.)",
+                 "plaatjes.txt:8: fout: Unknown picture file extension (.)",
+                 "plaatjes.txt:10: fout: Unknown picture file extension (.)",
+                 "plaatjes.txt:12: fout: Unknown picture file extension (.)",
+                 "plaatjes.txt:14: fout: Unknown picture file extension (.)",
+                 "plaatjes.txt:16: fout: Unknown picture file extension (.)",
+                 "plaatjes.txt:18: fout: Unknown picture file extension (.)",
+                 "plaatjes.txt:20: fout: Unknown picture file extension (.)",
+                 "plaatjes.txt:22: fout: Unknown picture file extension (.)",
+                 "plaatjes.txt:24: fout: Unknown picture file extension (.)",
+                 "plaatjes.txt:25: waarschuwing: regel 25 wordt niet gelezen: Tweelo leest "
+                 "alleen de eerste 24 regels, twaalf kaarten"},
+                2},
+        DekCase{"a_bitmap_named_jpg",
+                Kopie("jpeg/bitmap-named-jpg.jpg", "plaatjes/peer.jpg"),
+                {"plaatjes.txt:4: fout: JPEG error #53.", "plaatjes.txt:24: fout: JPEG error #53."},
+                2},
+        DekCase{"an_arithmetic_jpeg_fails_only_when_turned",
+                Kopie("jpeg/arithmetic.jpg", "plaatjes/aardbei.jpg"),
+                {"plaatjes.txt:12: fout: het plaatje laadt, maar als de kaart wordt omgedraaid "
+                 "toont Tweelo: JPEG error #1.",
+                 "plaatjes.txt:18: fout: het plaatje laadt, maar als de kaart wordt omgedraaid "
+                 "toont Tweelo: JPEG error #1."},
+                2},
+        // The game loads this deck, so whether it can be won still counts.
+        DekCase{"a_face_that_fails_when_turned_and_a_name_without_partner",
+                En(Kopie("jpeg/zero-bytes.jpg", "plaatjes/peer.jpg"), Regel(23, "Peren")),
+                {"plaatjes.txt:3: waarschuwing: de naam \"Peer\" staat op één kaart; die vindt "
+                 "nooit een partner, zo is het spel niet te winnen",
+                 "plaatjes.txt:4: fout: het plaatje laadt, maar als de kaart wordt omgedraaid "
+                 "toont Tweelo: JPEG error #42.",
+                 "plaatjes.txt:23: waarschuwing: de naam \"Peren\" staat op één kaart; die vindt "
+                 "nooit een partner, zo is het spel niet te winnen",
+                 "plaatjes.txt:24: fout: het plaatje laadt, maar als de kaart wordt omgedraaid "
+                 "toont Tweelo: JPEG error #42."},
+                2},
+        DekCase{"faces_of_the_wrong_size",
+                En(Kopie("jpeg/baseline-444.jpg", "plaatjes/appel.jpg"),
+                   Kopie("jpeg/large-420.jpg", "plaatjes/peer.jpg")),
+                {"plaatjes.txt:2: waarschuwing: het plaatje \"plaatjes/appel.jpg\" is 64×48 "
+                 "pixels, een kaart 105×105: er blijft een stuk van de kaart leeg",
+                 "plaatjes.txt:4: waarschuwing: het plaatje \"plaatjes/peer.jpg\" is 400×300 "
+                 "pixels, een kaart 105×105: alleen het stuk linksboven is te zien",
+                 "plaatjes.txt:16: waarschuwing: het plaatje \"plaatjes/appel.jpg\" is 64×48 "
+                 "pixels, een kaart 105×105: er blijft een stuk van de kaart leeg",
+                 "plaatjes.txt:24: waarschuwing: het plaatje \"plaatjes/peer.jpg\" is 400×300 "
+                 "pixels, een kaart 105×105: alleen het stuk linksboven is te zien"},
+                1},
+        DekCase{"one_picture_under_two_names",
+                En(Regel(4, "plaatjes/appel.jpg"), Regel(24, "plaatjes/appel.jpg")),
+                {"plaatjes.txt:4: waarschuwing: het plaatje \"plaatjes/appel.jpg\" hoort ook bij "
+                 "\"Appel\" (regel 1), maar de namen verschillen: voor Tweelo is dat geen paar",
+                 "plaatjes.txt:24: waarschuwing: het plaatje \"plaatjes/appel.jpg\" hoort ook bij "
+                 "\"Appel\" (regel 1), maar de namen verschillen: voor Tweelo is dat geen paar"},
+                1},
+        DekCase{"no_back",
+                [](const QDir& dek) { QFile::remove(dek.filePath("plaatjes/achterkant.jpg")); },
+                {"plaatjes/achterkant.jpg: fout: Cannot open file "
+                 "\"%1/plaatjes/achterkant.jpg\". " +
+                 Niet},
+                2},
+        DekCase{"a_back_of_zero_bytes",
+                Kopie("jpeg/zero-bytes.jpg", "plaatjes/achterkant.jpg"),
+                {"plaatjes/achterkant.jpg: fout: het plaatje laadt, maar als de kaart wordt "
+                 "omgedraaid toont Tweelo: JPEG error #42."},
+                2}),
+    [](const auto& info) { return std::string(info.param.naam); });
+
+TEST(Dekcontrole, EenMapDieErNietIs) {
+    const TDekVerslag verslag = ControleerDek(QStringLiteral("/bestaat/niet"));
+    ASSERT_EQ(verslag.Bevindingen.size(), 1);
+    EXPECT_EQ(BevindingRegel(verslag.Bevindingen.front()),
+              QStringLiteral("tweelo-kaarten: fout: de map \"/bestaat/niet\" bestaat niet"));
+    EXPECT_EQ(verslag.AfsluitCode(), 2);
+}
+
+} // namespace

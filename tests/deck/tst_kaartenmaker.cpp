@@ -1,0 +1,186 @@
+// The Kaartenmaker window, driven as a player would: pictures dropped on the slots, names
+// typed, "Bewaren" clicked; a deck opened.
+#include "deck/dek.h"
+#include "kaartenmaker.h"
+#include "toolkit/jpegmodule.h"
+
+#include <QDirIterator>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMimeData>
+#include <QPainter>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QtTest>
+
+class TstKaartenmaker : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void zesFotosWordenEenKaartspel();
+    void weigertWatGeenKaartspelWordt_data();
+    void weigertWatGeenKaartspelWordt();
+    void eenBestaandKaartspelOpenen();
+
+private:
+    QStringList Fotos(int aantal);
+    static void Laat(TVak* vak, const QStringList& paden);
+
+    QTemporaryDir m_map;
+};
+
+void TstKaartenmaker::initTestCase() {
+    QVERIFY(m_map.isValid());
+    StartJPEGModule();
+}
+
+void TstKaartenmaker::cleanupTestCase() {
+    StopJPEGModule();
+}
+
+// Pictures of odd shapes, each a plain colour of its own.
+QStringList TstKaartenmaker::Fotos(int aantal) {
+    const QList<QColor> kleuren = {Qt::red,     Qt::green, Qt::blue,    Qt::yellow,
+                                   Qt::magenta, Qt::cyan,  Qt::darkGray};
+    QStringList paden;
+    for (int i = 0; i < aantal; ++i) {
+        QImage beeld(40 + 50 * i, 300 - 30 * i, QImage::Format_RGB32);
+        beeld.fill(kleuren[i]);
+        const QString pad =
+            m_map.filePath(QStringLiteral("foto %1.%2")
+                               .arg(i + 1)
+                               .arg(i % 2 ? QStringLiteral("png") : QStringLiteral("jpg")));
+        beeld.save(pad);
+        paden.append(pad);
+    }
+    return paden;
+}
+
+// Drags files from a file manager onto a slot and lets go.
+void TstKaartenmaker::Laat(TVak* vak, const QStringList& paden) {
+    QMimeData data;
+    QList<QUrl> urls;
+    for (const QString& pad : paden)
+        urls.append(QUrl::fromLocalFile(pad));
+    data.setUrls(urls);
+    const QPoint midden = vak->rect().center();
+    QDragEnterEvent binnen(midden, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(vak, &binnen);
+    QVERIFY(binnen.isAccepted());
+    QDropEvent los(QPointF(midden), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(vak, &los);
+    QVERIFY(los.isAccepted());
+}
+
+void TstKaartenmaker::zesFotosWordenEenKaartspel() {
+    TKaartenmaker venster;
+    venster.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&venster));
+    // Six pictures dropped at once fill the slots from the one they fall on.
+    Laat(venster.Vak(0), Fotos(6));
+    for (int vak = 0; vak < 6; ++vak) {
+        QCOMPARE(venster.Vak(vak)->Gezicht().size(), QSize(KaartZijde, KaartZijde));
+        QCOMPARE(venster.Vak(vak)->Naam()->text(), QStringLiteral("foto %1").arg(vak + 1));
+    }
+    // A face is the picture's middle: a plain colour all over. The picture was a JPEG, whose
+    // rounding may move a channel by a few steps.
+    const QRgb mitte = venster.Vak(2)->Gezicht().pixel(52, 52);
+    QVERIFY2(qRed(mitte) <= 4 && qGreen(mitte) <= 4 && qBlue(mitte) >= 251,
+             qPrintable(QColor(mitte).name()));
+
+    QLineEdit* naam = venster.Vak(4)->Naam();
+    naam->selectAll();
+    QTest::keyClicks(naam, QStringLiteral("Oma's kat"));
+    // A new picture in a slot whose name was typed keeps the typed name.
+    QVERIFY(venster.ZetFoto(4, Fotos(5).at(4)));
+    QCOMPARE(naam->text(), QStringLiteral("Oma's kat"));
+
+    const QString dek = m_map.filePath(QStringLiteral("ons kaartspel"));
+    QTest::keyClicks(venster.MapVeld(), dek);
+    QVERIFY(!QFileInfo::exists(dek));
+    QTest::mouseClick(venster.BewaarKnop(), Qt::LeftButton);
+    QCOMPARE(venster.Melding(), QStringLiteral("Bewaard in ") + dek);
+
+    const TDekVerslag verslag = ControleerDek(dek);
+    QCOMPARE(verslag.AfsluitCode(), 0);
+    QStringList namen;
+    for (const TDekKaart& kaart : verslag.Kaarten)
+        namen.append(QString::fromUtf8(kaart.Naam));
+    QCOMPARE(namen.count(QStringLiteral("Oma's kat")), 2);
+    QCOMPARE(namen.count(QStringLiteral("foto 1")), 2);
+    // The check's verdict stands beside the slots.
+    QCOMPARE(venster.Bevindingen()->count(), 1);
+}
+
+void TstKaartenmaker::weigertWatGeenKaartspelWordt_data() {
+    QTest::addColumn<int>("fotos");
+    QTest::addColumn<int>("leegVak");    // a slot whose name is emptied, or -1
+    QTest::addColumn<QString>("dubbel"); // a name given to slots 1 and 2, or empty
+    QTest::addColumn<QString>("melding");
+    QTest::newRow("five pictures")
+        << 5 << -1 << QString() << QStringLiteral("Paar 6 heeft nog geen foto.");
+    QTest::newRow("a name twice") << 6 << -1 << QStringLiteral("poes")
+                                  << QStringLiteral("De naam \"poes\" staat twee keer in de "
+                                                    "lijst; elk paar heeft een eigen naam nodig.");
+    QTest::newRow("no name") << 6 << 3 << QString() << QStringLiteral("Kaart 4 heeft geen naam.");
+}
+
+void TstKaartenmaker::weigertWatGeenKaartspelWordt() {
+    QFETCH(int, fotos);
+    QFETCH(int, leegVak);
+    QFETCH(QString, dubbel);
+    QFETCH(QString, melding);
+    TKaartenmaker venster;
+    venster.show();
+    Laat(venster.Vak(0), Fotos(fotos));
+    if (leegVak >= 0)
+        venster.Vak(leegVak)->Naam()->clear();
+    if (!dubbel.isEmpty()) {
+        venster.Vak(0)->Naam()->setText(dubbel);
+        venster.Vak(1)->Naam()->setText(dubbel);
+    }
+    const QString dek = m_map.filePath(QStringLiteral("niet gemaakt"));
+    venster.MapVeld()->setText(dek);
+    QTest::mouseClick(venster.BewaarKnop(), Qt::LeftButton);
+    QCOMPARE(venster.Melding(), melding);
+    QVERIFY(!QFileInfo::exists(dek));
+}
+
+void TstKaartenmaker::eenBestaandKaartspelOpenen() {
+    // The sample deck with one card's picture gone.
+    const QString dek = m_map.filePath(QStringLiteral("fruit"));
+    QDirIterator fruit(QStringLiteral(TWEELO_DECKS "/fruit"), QDir::Files,
+                       QDirIterator::Subdirectories);
+    while (fruit.hasNext()) {
+        const QString bron = fruit.next();
+        const QString doel = dek + bron.mid(qsizetype(strlen(TWEELO_DECKS "/fruit")));
+        QDir().mkpath(QFileInfo(doel).path());
+        QVERIFY(QFile::copy(bron, doel));
+    }
+    QVERIFY(QFile::remove(dek + QStringLiteral("/plaatjes/peer.jpg")));
+
+    TKaartenmaker venster;
+    venster.show();
+    Laat(venster.Vak(3), {dek});
+    QCOMPARE(venster.MapVeld()->text(), QDir(dek).canonicalPath());
+    const QStringList verwacht = {"Appel", "Peer", "Banaan", "Kers", "Citroen", "Aardbei"};
+    for (int vak = 0; vak < 6; ++vak)
+        QCOMPARE(venster.Vak(vak)->Naam()->text(), verwacht[vak]);
+    QVERIFY(!venster.Vak(0)->Gezicht().isNull());
+    QVERIFY(venster.Vak(1)->Gezicht().isNull()); // its picture is gone
+    QCOMPARE(venster.Bevindingen()->count(), 2);
+    QVERIFY(venster.Bevindingen()->item(0)->text().startsWith(
+        QStringLiteral("plaatjes.txt:4: fout: Cannot open file")));
+
+    // A new picture for the pair, and the deck saved over itself without a question.
+    QVERIFY(venster.ZetFoto(1, Fotos(2).at(1)));
+    QCOMPARE(venster.Vak(1)->Naam()->text(), QStringLiteral("Peer"));
+    QTest::mouseClick(venster.BewaarKnop(), Qt::LeftButton);
+    QCOMPARE(venster.Melding(), QStringLiteral("Bewaard in ") + QDir(dek).canonicalPath());
+    QCOMPARE(ControleerDek(dek).AfsluitCode(), 0);
+}
+
+QTEST_MAIN(TstKaartenmaker)
+#include "tst_kaartenmaker.moc"

@@ -1,0 +1,391 @@
+// Making a deck: faces cut and scaled from pictures of every shape, the deck the tool writes
+// checked by the deck check and loaded by the game's own loader, and a failure that changes
+// nothing.
+#include "deck/dek.h"
+#include "deck/maker.h"
+#include "game/spel.h"
+#include "pictures/exception.h"
+#include "toolkit/jpegmodule.h"
+#include "toolkit/picture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImageWriter>
+#include <QPainter>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <functional>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// JPEG rounding and the smoothing at the border of two colours: samples are taken away from
+// borders and may be this far off per channel.
+constexpr int Speling = 12;
+
+QImage Vlakken(QSize grootte, Qt::Orientation richting, std::initializer_list<QColor> kleuren) {
+    QImage beeld(grootte, QImage::Format_ARGB32);
+    QPainter painter(&beeld);
+    const int n = int(kleuren.size());
+    int i = 0;
+    for (const QColor& kleur : kleuren) {
+        const QRect vlak =
+            richting == Qt::Horizontal
+                ? QRect(grootte.width() * i / n, 0, grootte.width() / n + 1, grootte.height())
+                : QRect(0, grootte.height() * i / n, grootte.width(), grootte.height() / n + 1);
+        painter.fillRect(vlak, kleur);
+        ++i;
+    }
+    return beeld;
+}
+
+::testing::AssertionResult Bijna(QRgb gezien, QColor verwacht) {
+    if (std::abs(qRed(gezien) - verwacht.red()) <= Speling &&
+        std::abs(qGreen(gezien) - verwacht.green()) <= Speling &&
+        std::abs(qBlue(gezien) - verwacht.blue()) <= Speling)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << "pixel " << qRed(gezien) << "," << qGreen(gezien) << "," << qBlue(gezien)
+           << " is not " << verwacht.name().toStdString();
+}
+
+struct FotoCase {
+    const char* naam;
+    const char* bestand; // the format follows the extension
+    std::function<QImage()> maak;
+    QColor boven; // the face's colour at the top and at the bottom, away from the edges
+    QColor onder;
+};
+
+void PrintTo(const FotoCase& c, std::ostream* os) {
+    *os << c.naam;
+}
+
+class Kaartgezicht : public testing::TestWithParam<FotoCase> {};
+
+TEST_P(Kaartgezicht, IsHetMiddenVierkantVanHetPlaatjeOpKaartformaat) {
+    const FotoCase& c = GetParam();
+    QTemporaryDir map;
+    const QString pad = map.filePath(QString::fromLatin1(c.bestand));
+    ASSERT_TRUE(c.maak().save(pad)) << c.bestand;
+    const QImage kaart = KaartVan(LeesFoto(pad));
+    ASSERT_EQ(kaart.size(), QSize(KaartZijde, KaartZijde));
+    EXPECT_FALSE(kaart.hasAlphaChannel());
+    // Through the JPEG the deck stores, as the game will draw it.
+    QImage gezicht;
+    ASSERT_TRUE(gezicht.loadFromData(JPEGVan(kaart), "JPEG"));
+    for (int x : {12, 52, 92}) {
+        EXPECT_TRUE(Bijna(gezicht.pixel(x, 12), c.boven)) << "top, x " << x;
+        EXPECT_TRUE(Bijna(gezicht.pixel(x, 92), c.onder)) << "bottom, x " << x;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fotos, Kaartgezicht,
+    testing::Values(
+        FotoCase{"wide_png_keeps_its_middle", "breed.png",
+                 [] {
+                     return Vlakken({600, 200}, Qt::Horizontal, {Qt::red, Qt::green, Qt::blue});
+                 },
+                 Qt::green, Qt::green},
+        FotoCase{"tall_bmp_keeps_its_middle", "hoog.bmp",
+                 [] {
+                     return Vlakken({90, 270}, Qt::Vertical, {Qt::red, Qt::yellow, Qt::blue});
+                 },
+                 Qt::yellow, Qt::yellow},
+        FotoCase{"square_jpeg_is_scaled_down_whole", "vierkant.jpg",
+                 [] {
+                     return Vlakken({2000, 2000}, Qt::Vertical, {Qt::red, Qt::blue});
+                 },
+                 Qt::red, Qt::blue},
+        FotoCase{"tiny_picture_is_scaled_up", "klein.png",
+                 [] {
+                     return Vlakken({4, 4}, Qt::Vertical, {Qt::magenta, Qt::cyan});
+                 },
+                 Qt::magenta, Qt::cyan},
+        FotoCase{"one_pixel", "punt.png",
+                 [] {
+                     return Vlakken({1, 1}, Qt::Vertical, {Qt::darkGreen});
+                 },
+                 Qt::darkGreen, Qt::darkGreen},
+        FotoCase{"transparent_becomes_white", "doorzichtig.png",
+                 [] {
+                     QImage beeld(120, 120, QImage::Format_ARGB32);
+                     beeld.fill(Qt::transparent);
+                     QPainter(&beeld).fillRect(0, 60, 120, 60, Qt::blue);
+                     return beeld;
+                 },
+                 Qt::white, Qt::blue},
+        FotoCase{"greyscale", "grijs.png",
+                 [] {
+                     return Vlakken({100, 100}, Qt::Vertical, {Qt::black, Qt::white})
+                         .convertToFormat(QImage::Format_Grayscale8);
+                 },
+                 Qt::black, Qt::white}),
+    [](const auto& info) { return std::string(info.param.naam); });
+
+TEST(Kaartgezicht, EenFotoStaatRechtopZoalsDeCameraHetBedoelde) {
+    QTemporaryDir map;
+    const QString pad = map.filePath("gedraaid.jpg");
+    QImageWriter schrijver(pad);
+    if (!schrijver.supportsOption(QImageIOHandler::ImageTransformation))
+        GTEST_SKIP() << "Qt's JPEG writer here stores no orientation";
+    // Left red, right blue, stored with "turn a quarter clockwise to view".
+    schrijver.setTransformation(QImageIOHandler::TransformationRotate90);
+    ASSERT_TRUE(schrijver.write(Vlakken({200, 200}, Qt::Horizontal, {Qt::red, Qt::blue})));
+    const QImage kaart = KaartVan(LeesFoto(pad));
+    EXPECT_TRUE(Bijna(kaart.pixel(52, 12), Qt::red));
+    EXPECT_TRUE(Bijna(kaart.pixel(52, 92), Qt::blue));
+}
+
+TEST(Kaartgezicht, JPEGZonderSubsamplingEnBaseline) {
+    const QByteArray jpeg = JPEGVan(Vlakken({KaartZijde, KaartZijde}, Qt::Vertical, {Qt::red}));
+    // SOF0 (baseline) with three components, each sampled 1×1.
+    const qsizetype sof = jpeg.indexOf("\xFF\xC0");
+    ASSERT_GE(sof, 0);
+    EXPECT_EQ(jpeg.indexOf("\xFF\xC2"), -1); // not progressive
+    const auto byte = [&](qsizetype i) { return static_cast<unsigned char>(jpeg[sof + i]); };
+    ASSERT_EQ(byte(9), 3);
+    for (int c = 0; c < 3; ++c)
+        EXPECT_EQ(byte(11 + 3 * c), 0x11) << "component " << c;
+}
+
+// ---- The tool on the command line ----
+
+QByteArray Lees(const QString& pad) {
+    QFile bestand(pad);
+    bestand.open(QIODevice::ReadOnly);
+    return bestand.readAll();
+}
+
+struct Uitkomst {
+    int code;
+    QString uit;
+    QString fout;
+};
+
+Uitkomst Gereedschap(const QStringList& argumenten, const QString& werkmap) {
+    QProcess proces;
+    proces.setWorkingDirectory(werkmap);
+    proces.start(QStringLiteral(TWEELO_KAARTEN), argumenten);
+    proces.waitForFinished(60000);
+    return {proces.exitStatus() == QProcess::NormalExit ? proces.exitCode() : -1,
+            QString::fromUtf8(proces.readAllStandardOutput()),
+            QString::fromUtf8(proces.readAllStandardError())};
+}
+
+class Maker : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_map.isValid());
+        const QList<std::pair<const char*, QImage>> fotos = {
+            {"appel.png", Vlakken({400, 300}, Qt::Horizontal, {Qt::red, Qt::green})},
+            {"peer.jpg", Vlakken({300, 400}, Qt::Vertical, {Qt::green, Qt::yellow})},
+            {"kers.bmp", Vlakken({64, 64}, Qt::Vertical, {Qt::darkRed})},
+            {"Banaan.PNG", Vlakken({1, 1}, Qt::Vertical, {Qt::yellow})},
+            {"druif met spaties.jpg", Vlakken({900, 100}, Qt::Horizontal, {Qt::magenta})},
+            {"citroen.png", Vlakken({105, 105}, Qt::Vertical, {Qt::yellow, Qt::white})},
+        };
+        for (const auto& [naam, beeld] : fotos) {
+            const QString pad = m_map.filePath(QString::fromLatin1(naam));
+            ASSERT_TRUE(beeld.save(pad, QFileInfo(pad).suffix().toLower().toLatin1()));
+            m_fotos.append(pad);
+        }
+        ASSERT_TRUE(Vlakken({50, 80}, Qt::Vertical, {Qt::black}).save(m_map.filePath("rug.png")));
+    }
+
+    QString Pad(const QString& naam) const { return m_map.filePath(naam); }
+    QStringList Maak(const QString& naar, const QStringList& meer = {}) const {
+        return QStringList{QStringLiteral("maak")} + m_fotos +
+               QStringList{QStringLiteral("--naar"), naar} + meer;
+    }
+    // Everything in the folder that holds the decks: a failure leaves no half-made folder.
+    QStringList Inhoud() const {
+        return QDir(m_map.path())
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    }
+
+    QTemporaryDir m_map;
+    QStringList m_fotos;
+};
+
+TEST_F(Maker, HetDekIsInOrdeEnHetSpelLaadtHet) {
+    const Uitkomst maak = Gereedschap(Maak(QStringLiteral("dek"), {QStringLiteral("--achterkant"),
+                                                                   Pad(QStringLiteral("rug.png"))}),
+                                      m_map.path());
+    ASSERT_EQ(maak.code, 0) << maak.fout.toStdString();
+
+    const Uitkomst controle =
+        Gereedschap({QStringLiteral("controleer"), QStringLiteral("dek")}, m_map.path());
+    EXPECT_EQ(controle.code, 0) << controle.uit.toStdString();
+    EXPECT_TRUE(controle.uit.endsWith(
+        QStringLiteral("In orde: Tweelo laadt dit kaartspel en het is te winnen.\n")));
+
+    // Every card twice, named after its picture's file.
+    QList<QByteArray> regels = Lees(Pad(QStringLiteral("dek/plaatjes.txt"))).split('\n');
+    ASSERT_EQ(regels.takeLast(), QByteArray());
+    ASSERT_EQ(regels.size(), DekRegels);
+    QList<QByteArray> namen;
+    for (int k = 0; k < DekKaarten; ++k)
+        namen.append(regels[2 * k]);
+    std::sort(namen.begin(), namen.end());
+    const QList<QByteArray> verwacht = {"Banaan",
+                                        "Banaan",
+                                        "appel",
+                                        "appel",
+                                        "citroen",
+                                        "citroen",
+                                        "druif met spaties",
+                                        "druif met spaties",
+                                        "kers",
+                                        "kers",
+                                        "peer",
+                                        "peer"};
+    EXPECT_EQ(namen, verwacht);
+
+    // The game's own loader, in the deck's folder as the game runs.
+    StartJPEGModule();
+    const QString oud = QDir::currentPath();
+    QDir::setCurrent(Pad(QStringLiteral("dek")));
+    QString melding;
+    try {
+        LeesKaarten();
+    } catch (const Exception& e) {
+        melding = e.Message();
+    }
+    QDir::setCurrent(oud);
+    EXPECT_EQ(melding, QString());
+    for (const auto& rij : Kaarten)
+        for (const TKaart& kaart : rij) {
+            ASSERT_TRUE(kaart.Plaatje && !kaart.Plaatje->Empty());
+            EXPECT_EQ(kaart.Plaatje->Width(), KaartZijde);
+            EXPECT_EQ(kaart.Plaatje->Height(), KaartZijde);
+        }
+    ASSERT_TRUE(Achterkant && !Achterkant->Empty());
+    EXPECT_EQ(Achterkant->Width(), KaartZijde);
+    SpelAfsluiten();
+    StopJPEGModule();
+
+    QImage rug;
+    ASSERT_TRUE(rug.load(Pad(QStringLiteral("dek/plaatjes/achterkant.jpg"))));
+    EXPECT_TRUE(Bijna(rug.pixel(52, 52), Qt::black));
+    EXPECT_EQ(Inhoud(), (QStringList{"Banaan.PNG", "appel.png", "citroen.png", "dek",
+                                     "druif met spaties.jpg", "kers.bmp", "peer.jpg", "rug.png"}));
+}
+
+struct WeigerCase {
+    const char* naam;
+    std::function<void(const QDir&)> vooraf; // what stands in the folder beforehand
+    QStringList extra;                       // more arguments
+    bool andereFotos;                        // five pictures and an unreadable one
+    const char* melding;                     // a part of what the tool says
+};
+
+void PrintTo(const WeigerCase& c, std::ostream* os) {
+    *os << c.naam;
+}
+
+class MakerWeigert : public Maker, public testing::WithParamInterface<WeigerCase> {};
+
+TEST_P(MakerWeigert, EnLaatAllesZoalsHetWas) {
+    const WeigerCase& c = GetParam();
+    const QDir map(m_map.path());
+    c.vooraf(map);
+    QStringList fotos = m_fotos;
+    if (c.andereFotos) {
+        QFile kapot(Pad(QStringLiteral("kapot.png")));
+        ASSERT_TRUE(kapot.open(QIODevice::WriteOnly));
+        kapot.write("geen plaatje");
+        kapot.close();
+        fotos.last() = kapot.fileName();
+    }
+    const QStringList voor = Inhoud();
+    const QByteArray lijstVoor = Lees(Pad(QStringLiteral("dek/plaatjes.txt")));
+    QStringList argumenten = QStringList{QStringLiteral("maak")} + fotos +
+                             QStringList{QStringLiteral("--naar"), QStringLiteral("dek")} + c.extra;
+    const Uitkomst maak = Gereedschap(argumenten, m_map.path());
+    EXPECT_EQ(maak.code, 2);
+    EXPECT_TRUE(maak.fout.contains(QString::fromUtf8(c.melding))) << maak.fout.toStdString();
+    EXPECT_EQ(Inhoud(), voor);
+    EXPECT_EQ(Lees(Pad(QStringLiteral("dek/plaatjes.txt"))), lijstVoor);
+}
+
+void MaakDekMap(const QDir& map, const QByteArray& lijst) {
+    map.mkpath(QStringLiteral("dek/plaatjes"));
+    QFile bestand(map.filePath(QStringLiteral("dek/plaatjes.txt")));
+    bestand.open(QIODevice::WriteOnly);
+    bestand.write(lijst);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fouten, MakerWeigert,
+    testing::Values(
+        WeigerCase{"an_existing_deck",
+                   [](const QDir& m) { MaakDekMap(m, "oud\n"); },
+                   {},
+                   false,
+                   "staat al een kaartspel"},
+        WeigerCase{
+            "a_folder_with_more_than_a_deck_even_when_told",
+            [](const QDir& m) {
+                MaakDekMap(m, "oud\n");
+                QFile(m.filePath(QStringLiteral("dek/huiswerk.txt"))).open(QIODevice::WriteOnly);
+            },
+            {QStringLiteral("--overschrijven")},
+            false,
+            "is niet leeg"},
+        WeigerCase{"a_file_in_the_way",
+                   [](const QDir& m) {
+                       QFile(m.filePath(QStringLiteral("dek"))).open(QIODevice::WriteOnly);
+                   },
+                   {},
+                   false,
+                   "is geen map"},
+        WeigerCase{"a_picture_that_does_not_read",
+                   [](const QDir&) {},
+                   {},
+                   true,
+                   "is niet als plaatje te lezen"},
+        WeigerCase{"a_broken_picture_does_not_harm_the_old_deck",
+                   [](const QDir& m) { MaakDekMap(m, "oud\n"); },
+                   {QStringLiteral("--overschrijven")},
+                   true,
+                   "is niet als plaatje te lezen"},
+        WeigerCase{"two_names_alike",
+                   [](const QDir&) {},
+                   {QStringLiteral("--namen"), QStringLiteral("a,b,c,d,e,a")},
+                   false,
+                   "staat twee keer"},
+        WeigerCase{"five_names",
+                   [](const QDir&) {},
+                   {QStringLiteral("--namen"), QStringLiteral("a,b,c,d,e")},
+                   false,
+                   "heeft 6 namen nodig"},
+        WeigerCase{"a_name_with_a_trailing_space",
+                   [](const QDir&) {},
+                   {QStringLiteral("--namen"), QStringLiteral("a,b,c,d,e,f ")},
+                   false,
+                   "eindigt met een spatie"},
+        WeigerCase{"seven_pictures",
+                   [](const QDir&) {},
+                   {QStringLiteral("extra.png")},
+                   false,
+                   "heeft 6 plaatjes nodig"}),
+    [](const auto& info) { return std::string(info.param.naam); });
+
+TEST_F(Maker, VervangtAlleenAlsHetGevraagdWordtEnDanHeel) {
+    ASSERT_EQ(Gereedschap(Maak(QStringLiteral("dek")), m_map.path()).code, 0);
+    const Uitkomst opnieuw = Gereedschap(
+        Maak(QStringLiteral("dek"), {QStringLiteral("--overschrijven"), QStringLiteral("--namen"),
+                                     QStringLiteral("een,twee,drie,vier,vijf,zes")}),
+        m_map.path());
+    ASSERT_EQ(opnieuw.code, 0) << opnieuw.fout.toStdString();
+    const QByteArray lijst = Lees(Pad(QStringLiteral("dek/plaatjes.txt")));
+    EXPECT_TRUE(lijst.startsWith("een\nplaatjes/kaart1.jpg\ntwee\n")) << lijst.toStdString();
+    EXPECT_EQ(QDir(Pad(QStringLiteral("dek/plaatjes"))).entryList(QDir::Files).size(), 7);
+    EXPECT_EQ(Inhoud().filter(QLatin1Char('.') + QStringLiteral("dek")).size(), 0);
+}
+
+} // namespace

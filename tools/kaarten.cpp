@@ -1,0 +1,214 @@
+// tweelo-kaarten: checks a deck folder, makes one from six pictures, or plays one.
+#include "deck/dek.h"
+#include "deck/maker.h"
+#include "deck/spelen.h"
+#include "pictures/exception.h"
+#include "toolkit/jpegmodule.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QTextStream>
+
+#include <memory>
+
+#ifndef Q_OS_WIN
+#include <unistd.h>
+#endif
+
+namespace {
+
+constexpr int Gelukt = 0;
+constexpr int Mislukt = 2;
+
+const char* const Gebruik =
+    "Gebruik:\n"
+    "  tweelo-kaarten controleer [MAP]\n"
+    "      Zegt wat Tweelo van het kaartspel in MAP vindt (standaard: de huidige map):\n"
+    "      elke fout die Tweelo bij het starten zou tonen en alles waar een speler op\n"
+    "      vastloopt. Afsluitcode 0: in orde; 1: alleen waarschuwingen; 2: fouten.\n"
+    "  tweelo-kaarten maak FOTO1 ... FOTO6 --naar MAP [--namen N1,...,N6]\n"
+    "                      [--achterkant FOTO] [--overschrijven]\n"
+    "      Maakt van zes plaatjes een kaartspel in MAP: elk plaatje wordt een vierkante\n"
+    "      kaart van 105×105 pixels. De namen komen uit de bestandsnamen, tenzij --namen\n"
+    "      ze geeft. Een bestaand kaartspel wordt alleen met --overschrijven vervangen.\n"
+    "  tweelo-kaarten speel MAP\n"
+    "      Start Tweelo met het kaartspel in MAP.\n";
+
+QTextStream& Uit() {
+    static QTextStream stroom(stdout);
+    return stroom;
+}
+QTextStream& Fout() {
+    static QTextStream stroom(stderr);
+    return stroom;
+}
+
+int GebruiksFout(const QString& tekst) {
+    Fout() << "tweelo-kaarten: " << tekst << "\n\n" << Gebruik;
+    Fout().flush();
+    return Mislukt;
+}
+
+// Pictures are drawn to check them, and drawing text needs a font database: a GUI application
+// on the offscreen platform, so that the tool never needs or touches a display.
+std::unique_ptr<QGuiApplication> Toepassing(int& argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Qt's own notes about the platform are no business of someone checking a deck.
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& tekst) {
+        if (type == QtCriticalMsg || type == QtFatalMsg)
+            Fout() << tekst << '\n';
+    });
+    auto toepassing = std::make_unique<QGuiApplication>(argc, argv);
+    StartJPEGModule();
+    return toepassing;
+}
+
+int Controleer(const QStringList& argumenten) {
+    if (argumenten.size() > 1)
+        return GebruiksFout(QStringLiteral("controleer neemt één map"));
+    const QString map = argumenten.isEmpty() ? QStringLiteral(".") : argumenten.front();
+    const TDekVerslag verslag = ControleerDek(map);
+    Uit() << "Kaartspel in " << QDir::toNativeSeparators(verslag.Map) << '\n';
+    for (const TBevinding& bevinding : verslag.Bevindingen)
+        Uit() << BevindingRegel(bevinding) << '\n';
+    Uit() << Samenvatting(verslag) << '\n';
+    Uit().flush();
+    return verslag.AfsluitCode();
+}
+
+int Maak(const QStringList& argumenten) {
+    QStringList fotos;
+    QString namen;
+    bool namenGegeven = false;
+    QString achterkant;
+    TDekOpdracht opdracht;
+    for (qsizetype i = 0; i < argumenten.size(); ++i) {
+        const QString& a = argumenten[i];
+        const auto waarde = [&](QString& naar) {
+            if (i + 1 >= argumenten.size())
+                return false;
+            naar = argumenten[++i];
+            return true;
+        };
+        if (a == QStringLiteral("--naar")) {
+            if (!waarde(opdracht.Map))
+                return GebruiksFout(QStringLiteral("--naar heeft een map nodig"));
+        } else if (a == QStringLiteral("--namen")) {
+            if (!waarde(namen))
+                return GebruiksFout(QStringLiteral("--namen heeft zes namen nodig"));
+            namenGegeven = true;
+        } else if (a == QStringLiteral("--achterkant")) {
+            if (!waarde(achterkant))
+                return GebruiksFout(QStringLiteral("--achterkant heeft een plaatje nodig"));
+        } else if (a == QStringLiteral("--overschrijven")) {
+            opdracht.Overschrijven = true;
+        } else if (a.startsWith(QStringLiteral("--"))) {
+            return GebruiksFout(QStringLiteral("onbekende optie %1").arg(a));
+        } else {
+            fotos.append(a);
+        }
+    }
+    if (opdracht.Map.isEmpty())
+        return GebruiksFout(QStringLiteral("zeg met --naar MAP waar het kaartspel komt"));
+    if (fotos.size() != DekParen)
+        return GebruiksFout(QStringLiteral("een kaartspel heeft %1 plaatjes nodig; je gaf er %2")
+                                .arg(DekParen)
+                                .arg(fotos.size()));
+    QStringList naamLijst;
+    if (namenGegeven) {
+        naamLijst = namen.split(QLatin1Char(','));
+    } else {
+        for (const QString& foto : fotos) {
+            QString naam = NaamVanBestand(foto);
+            // Two pictures with one file name still make two pairs.
+            for (int n = 2; naam.isEmpty() || naamLijst.contains(naam); ++n)
+                naam = NaamVanBestand(foto) + QLatin1Char(' ') + QString::number(n);
+            naamLijst.append(naam);
+        }
+    }
+    if (const QString fout = NamenFout(naamLijst); !fout.isEmpty())
+        return GebruiksFout(fout);
+    try {
+        for (int i = 0; i < DekParen; ++i)
+            opdracht.Kaarten.append({naamLijst[i], LeesFoto(fotos[i])});
+        if (!achterkant.isEmpty())
+            opdracht.Achterkant = LeesFoto(achterkant);
+        MaakDek(opdracht);
+    } catch (const Exception& e) {
+        Fout() << "tweelo-kaarten: " << e.Message() << '\n';
+        if (!opdracht.Overschrijven && IsDek(opdracht.Map))
+            Fout() << "Met --overschrijven wordt het vervangen.\n";
+        Fout() << "Er is niets gemaakt of veranderd.\n";
+        Fout().flush();
+        return Mislukt;
+    }
+    Uit() << "Kaartspel gemaakt in " << QDir::toNativeSeparators(QDir(opdracht.Map).absolutePath())
+          << '\n';
+    for (int i = 0; i < DekParen; ++i)
+        Uit() << "  " << naamLijst[i] << "  (" << QDir::toNativeSeparators(fotos[i]) << ")\n";
+    Uit().flush();
+    return Gelukt;
+}
+
+// The game reads its deck from its working directory: go there and become the game.
+int Speel(const QStringList& argumenten) {
+    if (argumenten.size() != 1)
+        return GebruiksFout(QStringLiteral("speel neemt één map"));
+    const QString map = argumenten.front();
+    const QString programma = ZoekTweelo();
+    if (programma.isEmpty()) {
+        Fout() << "tweelo-kaarten: Tweelo is niet gevonden\n";
+        Fout().flush();
+        return Mislukt;
+    }
+#ifdef Q_OS_WIN
+    if (const QString fout = StartTweelo(map); !fout.isEmpty()) {
+        Fout() << "tweelo-kaarten: " << fout << '\n';
+        Fout().flush();
+        return Mislukt;
+    }
+    return Gelukt;
+#else
+    if (!QDir::setCurrent(map)) {
+        Fout() << "tweelo-kaarten: de map \"" << map << "\" is niet te openen\n";
+        Fout().flush();
+        return Mislukt;
+    }
+    const QByteArray pad = QFile::encodeName(programma);
+    char* const argv[] = {const_cast<char*>(pad.constData()), nullptr};
+    ::execv(pad.constData(), argv);
+    Fout() << "tweelo-kaarten: Tweelo kon niet starten (" << programma << ")\n";
+    Fout().flush();
+    return Mislukt;
+#endif
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    QStringList argumenten;
+    for (int i = 1; i < argc; ++i)
+        argumenten.append(QString::fromLocal8Bit(argv[i]));
+    if (argumenten.isEmpty())
+        return GebruiksFout(QStringLiteral("zeg wat er moet gebeuren"));
+    const QString opdracht = argumenten.takeFirst();
+    if (opdracht == QStringLiteral("--help") || opdracht == QStringLiteral("-h") ||
+        opdracht == QStringLiteral("hulp")) {
+        Uit() << Gebruik;
+        return Gelukt;
+    }
+    if (opdracht == QStringLiteral("--version")) {
+        Uit() << "tweelo-kaarten " << TWEELO_VERSION << '\n';
+        return Gelukt;
+    }
+    if (opdracht == QStringLiteral("speel")) {
+        QCoreApplication toepassing(argc, argv);
+        return Speel(argumenten);
+    }
+    if (opdracht != QStringLiteral("controleer") && opdracht != QStringLiteral("maak"))
+        return GebruiksFout(QStringLiteral("onbekende opdracht %1").arg(opdracht));
+    const auto toepassing = Toepassing(argc, argv);
+    return opdracht == QStringLiteral("controleer") ? Controleer(argumenten) : Maak(argumenten);
+}
