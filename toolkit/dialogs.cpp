@@ -127,9 +127,10 @@ public:
         label->setObjectName(QStringLiteral("text"));
         label->setTextFormat(Qt::PlainText);
         label->setWordWrap(false);
-        // No line wider than half the screen.
-        label->setText(
-            WrapText(text, label->fontMetrics(), m_screen->geometry().width() / 2).join('\n'));
+        // No line wider than half the screen. The label lays its lines out with fractional
+        // advances and the last glyph's overhang, up to two pixels more than measured here.
+        const int width = m_screen->geometry().width() / 2 - 2;
+        label->setText(WrapText(text, label->fontMetrics(), width).join('\n'));
         layout->addWidget(label, 0, 1);
 
         m_ok = new QPushButton(QStringLiteral("OK"), this);
