@@ -120,12 +120,39 @@ TGraphicClass GraphicClassOf(const QByteArray& path) {
     const QByteArray extension = PictureFileExtension(path);
     const TGraphicClass graphicClass = FindGraphicClass(AsciiLower(extension));
     if (!graphicClass)
-        throw Exception(
-            QStringLiteral("Unknown picture file extension (.%1)").arg(TextFromBytes(extension)));
+        throw Exception(QStringLiteral("Unknown picture file extension (.%1)")
+                            .arg(ShortPlaceholder(TextFromBytes(extension))));
     return graphicClass;
 }
 
+// The second half of a surrogate pair is no character of its own.
+bool StartsCharacter(const QString& text, qsizetype i) {
+    return !(text[i].isLowSurrogate() && i > 0 && text[i - 1].isHighSurrogate());
+}
+
 } // namespace
+
+QString ShortPlaceholder(const QString& text) {
+    constexpr qsizetype Whole = 260;
+    constexpr qsizetype Kept = 120;
+    qsizetype characters = 0;
+    for (qsizetype i = 0; i < text.size(); ++i)
+        characters += StartsCharacter(text, i) ? 1 : 0;
+    if (characters <= Whole)
+        return text;
+    qsizetype headEnd = 0;
+    for (qsizetype seen = 0; headEnd < text.size(); ++headEnd) {
+        if (StartsCharacter(text, headEnd) && seen++ == Kept)
+            break;
+    }
+    qsizetype tailStart = text.size();
+    for (qsizetype seen = 0; seen < Kept;) {
+        --tailStart;
+        seen += StartsCharacter(text, tailStart) ? 1 : 0;
+    }
+    return text.left(headEnd) + QStringLiteral("\u2026[%1 characters]\u2026").arg(characters) +
+           text.mid(tailStart);
+}
 
 void RegisterFileFormat(const QByteArray& extension, const QString& description,
                         TGraphicClass graphicClass) {
@@ -204,9 +231,9 @@ void TPicture::LoadFromFile(const QByteArray& path) {
     std::unique_ptr<TGraphic> graphic = GraphicClassOf(path)();
     QByteArray contents;
     if (const int error = ReadWholeFile(path, contents))
-        throw EInOutError(error,
-                          QStringLiteral("Cannot open file \"%1\". %2")
-                              .arg(TextFromBytes(AbsoluteFilePath(path)), SystemErrorText(error)));
+        throw EInOutError(error, QStringLiteral("Cannot open file \"%1\". %2")
+                                     .arg(ShortPlaceholder(TextFromBytes(AbsoluteFilePath(path))),
+                                          SystemErrorText(error)));
     graphic->LoadFromBytes(contents);
     m_graphic = std::move(graphic);
 }

@@ -29,6 +29,12 @@ QByteArray PictureFileExtension(const QByteArray& path);
 // looking at the disk (symbolic links stay as they are).
 QByteArray AbsoluteFilePath(const QByteArray& path);
 
+// A path or extension as an error text holds it. A card list may name one of any length, and a
+// box lays out all of its text before it shows: a megabyte took seconds and made a box taller
+// than the screen. Up to 260 characters (the longest path Windows ever opened) it is whole;
+// longer, its first and last 120 characters stay, with an ellipsis and its length between.
+QString ShortPlaceholder(const QString& text);
+
 // A picture of any kind in the table. Empty until loaded or assigned.
 class TPicture {
 public:

@@ -175,10 +175,23 @@ def marker_in_the_deck(folder):
     return env, after
 
 
+def first_path(path):
+    """A deck whose first card names `path`."""
+    def make(folder):
+        plain_deck(folder, [b"Kaart", path] + [b"Kaart", b"kaart.jpg"] * 11)
+        return None, None
+    return make
+
+
+WORDS = b"woord " * 166666  # a megabyte of words: wrapped, a box taller than any screen
+
+
 # name, what the deck holds, the window that must show, the seconds and megabytes that the
 # program may take beyond a plain deck's start.
 CASES = [
     ("marker_library", marker_in_the_deck, MAIN_CAPTION, 5, 32),
+    ("megabyte_path", first_path(b"/" + WORDS + b".jpg"), CAPTION, 1, 32),
+    ("megabyte_extension", first_path(b"kaart." + WORDS), CAPTION, 1, 32),
 ]
 
 

@@ -125,6 +125,45 @@ INSTANTIATE_TEST_SUITE_P(Rule, Extension,
                                          Pair{"c.d:appel", ""}, Pair{"map.x\\appel.bmp", "bmp"},
                                          Pair{"appel.", ""}));
 
+struct Placeholder {
+    const char* name;
+    QString in;
+    QString out;
+};
+
+void PrintTo(const Placeholder& placeholder, std::ostream* out) {
+    *out << placeholder.name;
+}
+
+class LongPlaceholder : public testing::TestWithParam<Placeholder> {};
+
+TEST_P(LongPlaceholder, KeepsItsStartAndEndAndSaysHowLong) {
+    EXPECT_EQ(ShortPlaceholder(GetParam().in), GetParam().out);
+}
+
+const QString Card = QString::fromUtf8("\U0001F0A1"); // one character, two UTF-16 units
+
+QString Times(const QString& text, int n) {
+    return text.repeated(n);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rule, LongPlaceholder,
+    testing::Values(Placeholder{"short", "plaatjes/appel.jpg", "plaatjes/appel.jpg"},
+                    Placeholder{"empty", "", ""},
+                    Placeholder{"exactly_the_limit", Times("a", 260), Times("a", 260)},
+                    Placeholder{"one_beyond", Times("a", 140) + Times("b", 121),
+                                Times("a", 120) + QString::fromUtf8("…[261 characters]…") +
+                                    Times("b", 120)},
+                    Placeholder{"pairs_count_as_one_character", Times(Card, 260), Times(Card, 260)},
+                    Placeholder{"pairs_are_not_cut", "x" + Times(Card, 260),
+                                "x" + Times(Card, 119) + QString::fromUtf8("…[261 characters]…") +
+                                    Times(Card, 120)},
+                    Placeholder{"a_megabyte_of_words", Times("woord ", 174763),
+                                Times("woord ", 20) + QString::fromUtf8("…[1048578 characters]…") +
+                                    Times("woord ", 20)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(AbsolutePath, IsMadeFromTheWorkingDirectoryByTheTextAlone) {
     const QByteArray cwd = QFile::encodeName(QDir::currentPath());
     EXPECT_EQ(AbsoluteFilePath("/a/b/../c"), "/a/c");
@@ -196,6 +235,31 @@ TEST_F(Picture, APipeOrDeviceIsNoPictureAndDoesNotHang) {
     }
     QFile::link("/dev/zero", folder.filePath("zero.jpg"));
     EXPECT_THROW(picture.LoadFromFile(QFile::encodeName(folder.filePath("zero.jpg"))), EInOutError);
+}
+
+TEST_F(Picture, AMessageHoldsALongPathOrExtensionShortened) {
+    const QByteArray folder(1024 * 1024, 'm');
+    const QString full = QFile::decodeName(AbsoluteFilePath(folder + "/weg.jpg"));
+    const QByteArray extension(1024 * 1024, 'e');
+    const struct {
+        QByteArray path;
+        QString message;
+    } cases[] = {
+        {folder + "/weg.jpg", "Cannot open file \"" + full.left(120) + "…[" +
+                                  QString::number(full.size()) + " characters]…" + full.right(120) +
+                                  "\". File name too long"},
+        {"kaart." + extension, "Unknown picture file extension (." + QString(120, 'e') +
+                                   "…[1048576 characters]…" + QString(120, 'e') + ")"},
+    };
+    for (const auto& c : cases) {
+        TPicture picture;
+        try {
+            picture.LoadFromFile(c.path);
+            ADD_FAILURE() << "loaded";
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.Message(), c.message);
+        }
+    }
 }
 
 TEST_F(Picture, APathWithANulByteOpensNothing) {
