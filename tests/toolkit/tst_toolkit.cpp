@@ -125,6 +125,55 @@ INSTANTIATE_TEST_SUITE_P(Rule, Extension,
                                          Pair{"c.d:appel", ""}, Pair{"map.x\\appel.bmp", "bmp"},
                                          Pair{"appel.", ""}));
 
+struct Bytes {
+    const char* name;
+    QByteArray in;
+    QByteArray out; // UTF-8
+};
+
+void PrintTo(const Bytes& bytes, std::ostream* out) {
+    *out << bytes.name;
+}
+
+class TextOfBytes : public testing::TestWithParam<Bytes> {};
+
+TEST_P(TextOfBytes, TakesEachValidUtf8SequenceAndOtherBytesAsWindows1252) {
+    EXPECT_EQ(TextFromBytes(GetParam().in), QString::fromUtf8(GetParam().out));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rule, TextOfBytes,
+    testing::Values(Bytes{"ascii", "plaatjes/appel.jpg", "plaatjes/appel.jpg"},
+                    Bytes{"utf8",
+                          "d\xC3\xAB"
+                          "ck/p\xC3\xAA"
+                          "che.jpg",
+                          "dëck/pêche.jpg"},
+                    Bytes{"windows_1252",
+                          "d\xEB"
+                          "ck/p\xEA"
+                          "che.jpg",
+                          "dëck/pêche.jpg"},
+                    Bytes{"utf8_folder_windows_1252_file",
+                          "d\xC3\xAB"
+                          "ck/p\xEA"
+                          "che.jpg",
+                          "dëck/pêche.jpg"},
+                    Bytes{"windows_1252_above_0x7f", "\x80\x93x\x94\x9F\x81", "€“x”Ÿ\uFFFD"},
+                    Bytes{"four_bytes", "\xF0\x9F\x82\xA1!", "\U0001F0A1!"},
+                    Bytes{"overlong_slash", "\xC0\xAF", "À¯"},
+                    Bytes{"overlong_three_bytes", "\xE0\x80\xAF", "à€¯"},
+                    Bytes{"surrogate_half", "\xED\xA0\x80", "í\u00A0€"},
+                    Bytes{"beyond_unicode", "\xF4\x90\x80\x80", "ô\uFFFD€€"},
+                    Bytes{"cut_at_the_end", "caf\xC3", "cafÃ"},
+                    Bytes{"lead_before_ascii",
+                          "\xC3"
+                          "A\xE2\x82"
+                          "B",
+                          "\u00C3A\u00E2\u201AB"},
+                    Bytes{"nul_kept", QByteArray("a\0b", 3), QByteArray("a\0b", 3)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 struct Placeholder {
     const char* name;
     QString in;
