@@ -186,12 +186,30 @@ def first_path(path):
 WORDS = b"woord " * 166666  # a megabyte of words: wrapped, a box taller than any screen
 
 
+def card_list_is(target):
+    def make(folder):
+        plain_deck(folder)
+        os.remove(os.path.join(folder, "plaatjes.txt"))
+        os.symlink(target, os.path.join(folder, "plaatjes.txt"))
+        return None, None
+    return make
+
+
+def sparse_card_list(folder):
+    plain_deck(folder)
+    with open(os.path.join(folder, "plaatjes.txt"), "wb") as f:
+        f.truncate(2 * 1024 * MEGABYTE)
+    return None, None
+
+
 # name, what the deck holds, the window that must show, the seconds and megabytes that the
 # program may take beyond a plain deck's start.
 CASES = [
     ("marker_library", marker_in_the_deck, MAIN_CAPTION, 5, 32),
     ("megabyte_path", first_path(b"/" + WORDS + b".jpg"), CAPTION, 1, 32),
     ("megabyte_extension", first_path(b"kaart." + WORDS), CAPTION, 1, 32),
+    ("card_list_is_dev_zero", card_list_is("/dev/zero"), CAPTION, 1, 32),
+    ("card_list_of_two_sparse_gigabytes", sparse_card_list, CAPTION, 1, 32),
 ]
 
 
