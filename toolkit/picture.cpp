@@ -9,8 +9,10 @@
 #include <QFile>
 #include <QResource>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #ifdef Q_OS_WIN
@@ -59,8 +61,72 @@ QString SystemErrorText(int error) {
 // Far beyond any card face; a larger file is read no further.
 constexpr qint64 MaxPictureFileSize = 256LL * 1024 * 1024;
 
-// Reads a whole file; returns 0 or the system's error number.
-int ReadWholeFile(const QByteArray& path, QByteArray& contents) {
+} // namespace
+
+// What a TLoadBudget has seen: each file read while it lives, and the picture its bytes made.
+struct LoadScope {
+    struct HeldFile {
+        QByteArray bytes;
+        TGraphicClass graphicClass;
+        std::unique_ptr<TGraphic> loaded; // a copy: it shares what the picture holds
+    };
+
+    qint64 budget;
+    qint64 held = 0;
+    std::vector<HeldFile> files;
+    LoadScope* outer;
+
+    // Bytes held already that a file of `size` bytes may equal.
+    const QByteArray* SameSize(qint64 size) const {
+        for (const HeldFile& file : files)
+            if (file.bytes.size() == size)
+                return &file.bytes;
+        return nullptr;
+    }
+    const HeldFile* Find(const QByteArray& bytes, TGraphicClass graphicClass = nullptr) const {
+        for (const HeldFile& file : files)
+            if (file.bytes.size() == bytes.size() &&
+                (!graphicClass || file.graphicClass == graphicClass) &&
+                (file.bytes.constData() == bytes.constData() || file.bytes == bytes))
+                return &file;
+        return nullptr;
+    }
+    // Before `size` new bytes are held: beyond the budget is out of memory, as the program
+    // would be long before the machine is.
+    void Afford(qint64 size) const {
+        if (size > budget - held)
+            throw std::bad_alloc();
+    }
+    void Remember(const QByteArray& bytes, TGraphicClass graphicClass,
+                  std::unique_ptr<TGraphic> loaded) {
+        if (const HeldFile* same = Find(bytes))
+            files.push_back({same->bytes, graphicClass, std::move(loaded)});
+        else {
+            held += bytes.size();
+            files.push_back({bytes, graphicClass, std::move(loaded)});
+        }
+    }
+};
+
+namespace {
+
+LoadScope* CurrentScope = nullptr;
+
+#ifndef Q_OS_WIN
+struct FileDescriptor {
+    int fd;
+    ~FileDescriptor() {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+#endif
+
+// Reads a whole file; returns 0 or the system's error number. Inside a load budget, a file that
+// equals bytes held already is compared as it is read and then shares them, so twelve cards on
+// one large file never hold a second copy even for a moment; new bytes are paid for before they
+// are read.
+int ReadWholeFile(const QByteArray& path, QByteArray& contents, LoadScope* scope) {
     if (path.contains('\0'))
         return ENOENT; // a file system name never holds a NUL byte
 #ifdef Q_OS_WIN
@@ -71,44 +137,55 @@ int ReadWholeFile(const QByteArray& path, QByteArray& contents) {
     return 0;
 #else
     // Not blocking: a pipe with no writer would otherwise hold the game at its start.
-    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
+    const FileDescriptor file{::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
+    if (file.fd < 0)
         return errno;
     struct stat info {};
-    int error = 0;
-    if (::fstat(fd, &info) != 0)
-        error = errno;
-    else if (S_ISDIR(info.st_mode))
-        error = EISDIR;
-    else if (!S_ISREG(info.st_mode))
-        error = ENODEV; // a device or pipe never ends: no picture comes from it
-    else if (info.st_size > MaxPictureFileSize)
-        error = EFBIG;
-    if (error) {
-        ::close(fd);
-        return error;
-    }
+    if (::fstat(file.fd, &info) != 0)
+        return errno;
+    if (S_ISDIR(info.st_mode))
+        return EISDIR;
+    if (!S_ISREG(info.st_mode))
+        return ENODEV; // a device or pipe never ends: no picture comes from it
+    if (info.st_size > MaxPictureFileSize)
+        return EFBIG;
+    const qint64 size = info.st_size;
+    const QByteArray* same = scope ? scope->SameSize(size) : nullptr;
+    qsizetype matched = 0; // while `same`: how much of it the file has equalled
+    if (scope && !same)
+        scope->Afford(size);
     contents.clear();
-    contents.reserve(static_cast<qsizetype>(info.st_size));
+    if (!same)
+        contents.reserve(static_cast<qsizetype>(size));
     char buffer[65536];
     for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        const ssize_t got = ::read(file.fd, buffer, sizeof buffer);
         if (got < 0) {
             if (errno == EINTR)
                 continue;
-            error = errno;
-            break;
+            return errno;
         }
         if (got == 0)
             break;
-        if (contents.size() + got > MaxPictureFileSize) {
-            error = EFBIG; // it grew while we read it
-            break;
+        if (matched + contents.size() + got > MaxPictureFileSize)
+            return EFBIG; // it grew while we read it
+        if (same) {
+            if (matched + got <= same->size() &&
+                std::memcmp(same->constData() + matched, buffer, static_cast<size_t>(got)) == 0) {
+                matched += got;
+                continue;
+            }
+            scope->Afford(std::max(size, qint64(matched + got)));
+            contents.reserve(static_cast<qsizetype>(std::max(size, qint64(matched + got))));
+            contents.append(same->constData(), matched);
+            same = nullptr;
+            matched = 0;
         }
         contents.append(buffer, got);
     }
-    ::close(fd);
-    return error;
+    if (same)
+        contents = matched == same->size() ? *same : same->left(matched);
+    return 0;
 #endif
 }
 
@@ -228,14 +305,43 @@ TPicture::TPicture() = default;
 TPicture::~TPicture() = default;
 
 void TPicture::LoadFromFile(const QByteArray& path) {
-    std::unique_ptr<TGraphic> graphic = GraphicClassOf(path)();
+    const TGraphicClass graphicClass = GraphicClassOf(path);
+    std::unique_ptr<TGraphic> graphic = graphicClass();
+    LoadScope* scope = CurrentScope;
     QByteArray contents;
-    if (const int error = ReadWholeFile(path, contents))
+    if (const int error = ReadWholeFile(path, contents, scope))
         throw EInOutError(error, QStringLiteral("Cannot open file \"%1\". %2")
                                      .arg(ShortPlaceholder(TextFromBytes(AbsoluteFilePath(path))),
                                           SystemErrorText(error)));
+    if (scope) {
+        // The same bytes read as the same kind make the same picture: a copy of it shares
+        // what the first one holds.
+        if (const LoadScope::HeldFile* same = scope->Find(contents, graphicClass)) {
+            m_graphic = same->loaded->Clone();
+            return;
+        }
+        if (const LoadScope::HeldFile* same = scope->Find(contents))
+            contents = same->bytes;
+        else
+            scope->Afford(contents.size());
+    }
     graphic->LoadFromBytes(contents);
+    if (scope)
+        scope->Remember(contents, graphicClass, graphic->Clone());
     m_graphic = std::move(graphic);
+}
+
+TLoadBudget::TLoadBudget(qint64 bytes) : m_scope(new LoadScope{bytes, 0, {}, CurrentScope}) {
+    CurrentScope = m_scope;
+}
+
+TLoadBudget::~TLoadBudget() {
+    CurrentScope = m_scope->outer;
+    delete m_scope;
+}
+
+qint64 TLoadBudget::Held() const {
+    return m_scope->held;
 }
 
 void TPicture::LoadFromResource(const QString& resourcePath) {

@@ -35,6 +35,25 @@ QByteArray AbsoluteFilePath(const QByteArray& path);
 // longer, its first and last 120 characters stay, with an ellipsis and its length between.
 QString ShortPlaceholder(const QString& text);
 
+struct LoadScope;
+
+// While one lives, the pictures loaded from files ask at most `bytes` of the machine between
+// them; a load beyond that fails with std::bad_alloc, which the player sees as "Out of memory.".
+// A file whose bytes equal those of one loaded before in that time is held once and counts once:
+// it still opens and reads for itself, and its picture is an own copy of the earlier one's.
+class TLoadBudget {
+public:
+    explicit TLoadBudget(qint64 bytes);
+    ~TLoadBudget();
+    TLoadBudget(const TLoadBudget&) = delete;
+    TLoadBudget& operator=(const TLoadBudget&) = delete;
+    // The bytes that count against the budget so far.
+    qint64 Held() const;
+
+private:
+    LoadScope* m_scope;
+};
+
 // A picture of any kind in the table. Empty until loaded or assigned.
 class TPicture {
 public:

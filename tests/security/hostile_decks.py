@@ -4,9 +4,11 @@
 A deck is a folder that anyone can hand a player, and the game runs inside it. Each row of the
 table below makes such a deck, starts the program there under an X server of its own (Xvfb),
 and waits for what a player must see: the main window, or the error box (found by its caption
-through xdotool). The program must get there within the row's time and stay within its memory
-(peak resident size), both counted on top of what a plain deck costs in the same run, so that a
-busy machine or a sanitizer build moves the baseline and not the verdict.
+through xdotool). The program must get there within the row's processor time and stay within
+its memory (peak resident size), both counted on top of what a plain deck costs in the same run,
+so that a sanitizer build moves the baseline and not the verdict. Processor time (user and
+system) rather than time on the clock: the machines that run the tests are shared, and a
+program that hangs without working is stopped by LIMIT_SECONDS.
 
     /usr/bin/python3 hostile_decks.py --tweelo PATH --card small.jpg --cc cc [-k WORD]
 """
@@ -107,6 +109,15 @@ class Run:
                          DBUS_SESSION_BUS_ADDRESS="disabled:", **(env or {})))
         self.started = time.monotonic()
         self.peak = 0
+        self.worked = 0.0
+
+    def cpu(self):
+        try:
+            with open(f"/proc/{self.process.pid}/stat") as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+            return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+        except (OSError, IndexError, ValueError):
+            return 0.0
 
     def memory(self, field):
         try:
@@ -119,21 +130,24 @@ class Run:
         return 0
 
     def wait_for(self, caption, seconds, megabytes):
-        """The seconds until a window with `caption` shows; fails beyond the limits."""
+        """The window with `caption` once it shows; fails beyond the limits of processor
+        seconds and megabytes."""
         while True:
             elapsed = time.monotonic() - self.started
             self.peak = max(self.peak, self.memory("VmHWM"))
+            self.worked = self.cpu()
             check(self.process.poll() is None,
                   f"the program ended with status {self.process.returncode}: {self.log()}")
             check(self.peak <= megabytes * MEGABYTE,
                   f"holds {self.peak / MEGABYTE:.0f} MB after {elapsed:.1f} s, "
                   f"more than {megabytes:.0f} MB")
-            check(elapsed <= seconds,
-                  f"no window \"{caption}\" within {seconds:.1f} s")
+            check(self.worked <= seconds and elapsed <= LIMIT_SECONDS,
+                  f"no window \"{caption}\" after {self.worked:.1f} s of work "
+                  f"({elapsed:.1f} s), more than {seconds:.1f} s")
             windows = xdotool("search", "--onlyvisible", "--pid", self.process.pid,
                               "--name", f"^{caption.replace('?', '.')}$")
             if windows:
-                return elapsed, windows[0]
+                return windows[0]
             time.sleep(0.02)
 
     def geometry(self, window):
@@ -202,14 +216,43 @@ def sparse_card_list(folder):
     return None, None
 
 
-# name, what the deck holds, the window that must show, the seconds and megabytes that the
-# program may take beyond a plain deck's start.
+def big_jpeg(path, size, mark=0):
+    """The small card declaring 30000x30000 pixels, `size` bytes long: zeros follow its data
+    (a sparse file, so no disk is used), and `mark` is written among them."""
+    with open(ARGS.card, "rb") as f:
+        card = bytearray(f.read())
+    frame = card.index(b"\xff\xc0")  # baseline frame header: length, precision, height, width
+    card[frame + 5:frame + 9] = (30000).to_bytes(2, "big") * 2
+    with open(path, "wb") as f:
+        f.write(card[:-2])
+        f.write(mark.to_bytes(4, "big"))
+        f.seek(size - 2)
+        f.write(b"\xff\xd9")
+
+
+def twelve_cards_on(files):
+    def make(folder):
+        names = [f"groot{k % files}.jpg".encode() for k in range(12)]
+        plain_deck(folder, [line for k, name in enumerate(names) for line in (b"Kaart", name)])
+        for k in range(files):
+            big_jpeg(os.path.join(folder, f"groot{k}.jpg"), 255 * MEGABYTE if files == 1
+                     else 200 * MEGABYTE, mark=k)
+        return None, None
+    return make
+
+
+# name, what the deck holds, the window that must show, the processor seconds and megabytes
+# that the program may take beyond a plain deck's start.
 CASES = [
     ("marker_library", marker_in_the_deck, MAIN_CAPTION, 5, 32),
     ("megabyte_path", first_path(b"/" + WORDS + b".jpg"), CAPTION, 1, 32),
     ("megabyte_extension", first_path(b"kaart." + WORDS), CAPTION, 1, 32),
     ("card_list_is_dev_zero", card_list_is("/dev/zero"), CAPTION, 1, 32),
     ("card_list_of_two_sparse_gigabytes", sparse_card_list, CAPTION, 1, 32),
+    # Held once; each card still reads the whole file.
+    ("twelve_cards_on_one_big_jpeg", twelve_cards_on(1), MAIN_CAPTION, 5, 300),
+    # The deck's budget (512 MiB) ends it at the third file with "Out of memory.".
+    ("twelve_big_jpegs_each_its_own", twelve_cards_on(12), CAPTION, 5, 500),
 ]
 
 
@@ -220,8 +263,8 @@ def run_case(root, name, make, caption, seconds, megabytes, baseline):
     run = Run(folder, env)
     try:
         try:
-            elapsed, window = run.wait_for(caption, baseline[0] + seconds,
-                                           baseline[1] / MEGABYTE + megabytes)
+            window = run.wait_for(caption, baseline[0] + seconds,
+                                  baseline[1] / MEGABYTE + megabytes)
         except Failure:
             if after:
                 after(run)  # the cause, when it can tell
@@ -232,7 +275,7 @@ def run_case(root, name, make, caption, seconds, megabytes, baseline):
                   f"the box ({width}x{height} at {x},{y}) does not fit the screen")
         if after:
             after(run)
-        return elapsed, run.peak
+        return run.worked, time.monotonic() - run.started, run.peak
     finally:
         run.close()
 
@@ -249,17 +292,19 @@ def run_cases():
         try:
             run.wait_for(MAIN_CAPTION, LIMIT_SECONDS, 4096)
             time.sleep(0.3)  # the first paint and settling
-            baseline = (time.monotonic() - run.started, run.memory("VmHWM"))
+            baseline = (run.cpu(), run.memory("VmHWM"))
         finally:
             run.close()
-        print(f"plain deck: window after {baseline[0]:.2f} s, {baseline[1] / MEGABYTE:.0f} MB",
-              flush=True)
+        print(f"plain deck: window after {baseline[0]:.2f} s of work, "
+              f"{baseline[1] / MEGABYTE:.0f} MB", flush=True)
         for name, make, caption, seconds, megabytes in CASES:
             if ARGS.k and not any(k in name for k in ARGS.k):
                 continue
             try:
-                elapsed, peak = run_case(root, name, make, caption, seconds, megabytes, baseline)
-                print(f"PASS {name}: {elapsed:.2f} s, {peak / MEGABYTE:.0f} MB", flush=True)
+                worked, elapsed, peak = run_case(root, name, make, caption, seconds, megabytes,
+                                                 baseline)
+                print(f"PASS {name}: {worked:.2f} s of work ({elapsed:.2f} s), "
+                      f"{peak / MEGABYTE:.0f} MB", flush=True)
             except Failure as error:
                 failed += 1
                 print(f"FAIL {name}: {error}", flush=True)

@@ -14,6 +14,11 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <memory>
+#include <new>
+#include <vector>
+
 #include <sys/stat.h>
 
 #include <ostream>
@@ -315,5 +320,117 @@ TEST_F(Picture, APathWithANulByteOpensNothing) {
     TPicture picture;
     EXPECT_THROW(picture.LoadFromFile(QByteArray("a\0b.jpg", 7)), EInOutError);
 }
+
+// Loads under one budget, counted in sizes of one file that is larger than a read at a time.
+struct BudgetCase {
+    const char* name;
+    std::vector<const char*> loads;
+    int budgetFiles;                   // the budget: this many files' sizes
+    int budgetExtra;                   // and these bytes
+    std::vector<const char*> outcomes; // "" when it loads, else the message
+    int heldFiles;                     // what counts against the budget afterwards
+};
+
+void PrintTo(const BudgetCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class Budget : public testing::TestWithParam<BudgetCase> {
+protected:
+    static constexpr qsizetype FileSize = 200000;
+    void SetUp() override {
+        StartJPEGModule();
+        QFile fixture(QStringLiteral(TWEELO_TEST_DATA "/jpeg/baseline-420.jpg"));
+        ASSERT_TRUE(fixture.open(QIODevice::ReadOnly));
+        // A valid JPEG, padded after its end so that it is read in several parts.
+        m_bytes = fixture.readAll().leftJustified(FileSize, '\0');
+        QByteArray lastByte = m_bytes;
+        lastByte.back() = 1;
+        Write("big.jpg", m_bytes);
+        Write("big-again.jpg", m_bytes);
+        Write("big.bmp", m_bytes);
+        Write("big-last-byte.jpg", lastByte);
+    }
+    void TearDown() override { StopJPEGModule(); }
+    void Write(const char* name, const QByteArray& bytes) {
+        QFile file(m_folder.filePath(QLatin1String(name)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        m_files[name] = bytes;
+    }
+    QByteArray Path(const char* name) const {
+        return QFile::encodeName(m_folder.filePath(QLatin1String(name)));
+    }
+
+    QTemporaryDir m_folder;
+    QByteArray m_bytes;
+    std::map<std::string, QByteArray> m_files;
+};
+
+TEST_P(Budget, HoldsEqualFilesOnceAndNoMoreThanItAllows) {
+    const BudgetCase& c = GetParam();
+    const TLoadBudget budget(c.budgetFiles * FileSize + c.budgetExtra);
+    std::vector<std::unique_ptr<TPicture>> pictures;
+    for (size_t i = 0; i < c.loads.size(); ++i) {
+        SCOPED_TRACE(c.loads[i]);
+        auto picture = std::make_unique<TPicture>();
+        QString outcome;
+        try {
+            picture->LoadFromFile(Path(c.loads[i]));
+        } catch (const std::bad_alloc&) {
+            outcome = "Out of memory";
+        } catch (const Exception& e) {
+            outcome = e.Message();
+        }
+        EXPECT_EQ(outcome, QString::fromUtf8(c.outcomes[i]));
+        if (!outcome.isEmpty()) {
+            EXPECT_TRUE(picture->Empty());
+            continue;
+        }
+        // Its own picture object, holding exactly its own file's bytes.
+        const auto* jpeg = dynamic_cast<const TJPEGImage*>(picture->Graphic());
+        ASSERT_NE(jpeg, nullptr);
+        EXPECT_EQ(jpeg->Data(), m_files[c.loads[i]]);
+        EXPECT_EQ(jpeg->Width(), 64);
+        for (const auto& earlier : pictures) {
+            EXPECT_NE(earlier->Graphic(), picture->Graphic());
+            const auto* other = dynamic_cast<const TJPEGImage*>(earlier->Graphic());
+            // Equal bytes are held once.
+            if (other->Data() == jpeg->Data()) {
+                EXPECT_EQ(other->Data().constData(), jpeg->Data().constData());
+            }
+        }
+        pictures.push_back(std::move(picture));
+    }
+    EXPECT_EQ(budget.Held(), c.heldFiles * FileSize);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rule, Budget,
+    testing::Values(
+        BudgetCase{"equal_files_held_once",
+                   {"big.jpg", "big-again.jpg", "big.jpg"},
+                   1,
+                   0,
+                   {"", "", ""},
+                   1},
+        BudgetCase{
+            "new_bytes_within_the_budget", {"big.jpg", "big-last-byte.jpg"}, 2, 0, {"", ""}, 2},
+        // Equal to the first file up to its last read.
+        BudgetCase{"new_bytes_beyond_the_budget",
+                   {"big.jpg", "big-last-byte.jpg", "big-again.jpg"},
+                   2,
+                   -1,
+                   {"", "Out of memory", ""},
+                   1},
+        BudgetCase{
+            "too_large_before_it_is_read", {"big-last-byte.jpg"}, 1, -1, {"Out of memory"}, 0},
+        BudgetCase{"equal_bytes_of_another_kind_load_as_that_kind",
+                   {"big.jpg", "big.bmp"},
+                   1,
+                   0,
+                   {"", "Bitmap image is not valid"},
+                   1}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
