@@ -83,6 +83,19 @@ struct LoadScope {
                 return &file.bytes;
         return nullptr;
     }
+    // Bytes held already, `size` long, that begin with the first `matched` bytes of `known`
+    // followed by the `got` bytes of `more`.
+    const QByteArray* SameStart(qint64 size, const QByteArray& known, qsizetype matched,
+                                const char* more, qsizetype got) const {
+        for (const HeldFile& file : files) {
+            const char* bytes = file.bytes.constData();
+            if (file.bytes.size() == size && matched + got <= size &&
+                std::memcmp(bytes, known.constData(), static_cast<size_t>(matched)) == 0 &&
+                std::memcmp(bytes + matched, more, static_cast<size_t>(got)) == 0)
+                return &file.bytes;
+        }
+        return nullptr;
+    }
     const HeldFile* Find(const QByteArray& bytes, TGraphicClass graphicClass = nullptr) const {
         for (const HeldFile& file : files)
             if (file.bytes.size() == bytes.size() &&
@@ -99,9 +112,9 @@ struct LoadScope {
     }
     void Remember(const QByteArray& bytes, TGraphicClass graphicClass,
                   std::unique_ptr<TGraphic> loaded) {
-        if (const HeldFile* same = Find(bytes))
+        if (const HeldFile* same = Find(bytes)) {
             files.push_back({same->bytes, graphicClass, std::move(loaded)});
-        else {
+        } else {
             held += bytes.size();
             files.push_back({bytes, graphicClass, std::move(loaded)});
         }
@@ -172,6 +185,12 @@ int ReadWholeFile(const QByteArray& path, QByteArray& contents, LoadScope* scope
         if (same) {
             if (matched + got <= same->size() &&
                 std::memcmp(same->constData() + matched, buffer, static_cast<size_t>(got)) == 0) {
+                matched += got;
+                continue;
+            }
+            // Another file of the same size may be the one it equals.
+            if (const QByteArray* other = scope->SameStart(size, *same, matched, buffer, got)) {
+                same = other;
                 matched += got;
                 continue;
             }

@@ -350,6 +350,7 @@ protected:
         Write("big-again.jpg", m_bytes);
         Write("big.bmp", m_bytes);
         Write("big-last-byte.jpg", lastByte);
+        Write("big-last-byte-again.jpg", lastByte);
     }
     void TearDown() override { StopJPEGModule(); }
     void Write(const char* name, const QByteArray& bytes) {
@@ -423,6 +424,13 @@ INSTANTIATE_TEST_SUITE_P(
                    -1,
                    {"", "Out of memory", ""},
                    1},
+        // Equal to the first file until its end, and then to the second.
+        BudgetCase{"equal_to_the_second_of_one_size",
+                   {"big.jpg", "big-last-byte.jpg", "big-last-byte-again.jpg"},
+                   2,
+                   0,
+                   {"", "", ""},
+                   2},
         BudgetCase{
             "too_large_before_it_is_read", {"big-last-byte.jpg"}, 1, -1, {"Out of memory"}, 0},
         BudgetCase{"equal_bytes_of_another_kind_load_as_that_kind",
