@@ -233,7 +233,7 @@ def big_jpeg(path, size, mark=0):
 def twelve_cards_on(files):
     def make(folder):
         names = [f"groot{k % files}.jpg".encode() for k in range(12)]
-        plain_deck(folder, [line for k, name in enumerate(names) for line in (b"Kaart", name)])
+        plain_deck(folder, [line for name in names for line in (b"Kaart", name)])
         for k in range(files):
             big_jpeg(os.path.join(folder, f"groot{k}.jpg"), 255 * MEGABYTE if files == 1
                      else 200 * MEGABYTE, mark=k)
