@@ -63,6 +63,10 @@ TToeval* ZetToeval(TToeval* toeval) {
 }
 
 void LeesKaarten() {
+    // A deck is a folder anyone can hand a player: twelve cards on one large file once held
+    // twelve copies of it. Its pictures now share equal files and together ask no more than
+    // twice the largest file a picture may be.
+    const TLoadBudget budget(DekGeheugen);
     TTekstBestand lijst;
     lijst.Open("plaatjes.txt");
     for (int i = 0; i < Rijen; ++i) {

@@ -36,6 +36,10 @@ extern std::int32_t EersteRij;
 extern std::int32_t EersteKolom;
 extern std::int32_t Beurten;
 
+// What the files of one deck may hold between them; beyond it loading fails with
+// "Out of memory". Files with equal bytes count once.
+inline constexpr qint64 DekGeheugen = 512LL * 1024 * 1024;
+
 // Reads "plaatjes.txt" from the working directory and loads every face picture and the back
 // picture "plaatjes/achterkant.jpg". Stops at the first failure with its error; what was
 // loaded before stays loaded.

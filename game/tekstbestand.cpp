@@ -11,6 +11,7 @@
 #define close _close
 #else
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -33,6 +34,10 @@ QString InOutFoutTekst(int fout) {
     case EPERM:
     case EISDIR:
         return QStringLiteral("File access denied");
+    case ENODEV:
+        return QStringLiteral("File is a device");
+    case EFBIG:
+        return QStringLiteral("File too large");
     default:
         return QStringLiteral("I/O error %1").arg(fout);
     }
@@ -55,19 +60,30 @@ void TTekstBestand::Open(const QByteArray& naam) {
         fd = ::open(naam.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
 #endif
     }
-    if (fd < 0) {
-        const int fout = errno;
-        throw EInOutError(fout, InOutFoutTekst(fout));
+    int fout = fd < 0 ? errno : 0;
+#ifndef Q_OS_WIN
+    // /dev/zero and its kind would be read for ever. A pipe is no device: it reads what its
+    // writer has written and then ends.
+    struct stat info {};
+    if (!fout && ::fstat(fd, &info) == 0 &&
+        (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode) || S_ISSOCK(info.st_mode))) {
+        ::close(fd);
+        fout = ENODEV;
     }
+#endif
+    if (fout)
+        throw EInOutError(fout, InOutFoutTekst(fout));
     m_fd = fd;
     m_buffer.clear();
     m_positie = 0;
+    m_gelezen = 0;
     m_einde = false;
 }
 
 void TTekstBestand::OpenInhoud(const QByteArray& inhoud) {
     m_buffer = inhoud;
     m_positie = 0;
+    m_gelezen = 0;
     m_einde = true; // nothing to read after the buffer
 }
 
@@ -95,6 +111,8 @@ int TTekstBestand::VolgendeByte() {
             return -1;
         }
     }
+    if (++m_gelezen > MaxGelezen)
+        throw EInOutError(EFBIG, InOutFoutTekst(EFBIG));
     return static_cast<unsigned char>(m_buffer[m_positie++]);
 }
 

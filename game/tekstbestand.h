@@ -9,12 +9,17 @@
 // skipped; every other byte is kept as it is; past the end every line reads empty.
 class TTekstBestand {
 public:
+    // What may be read before the lines asked for are done: far beyond any deck's 24 lines,
+    // and small enough to hold and to show at once. A longer read fails with EFBIG.
+    static constexpr qsizetype MaxGelezen = 1024 * 1024;
+
     TTekstBestand() = default;
     ~TTekstBestand();
     TTekstBestand(const TTekstBestand&) = delete;
     TTekstBestand& operator=(const TTekstBestand&) = delete;
 
-    // Opens a file for reading, its name as the file system's bytes. Throws EInOutError.
+    // Opens a file for reading, its name as the file system's bytes. Throws EInOutError, with
+    // ENODEV for a device: a list that never ends is no card list.
     void Open(const QByteArray& naam);
     // Reads from bytes in memory instead of a file.
     void OpenInhoud(const QByteArray& inhoud);
@@ -27,6 +32,7 @@ private:
     int m_fd = -1;
     QByteArray m_buffer;
     qsizetype m_positie = 0;
+    qsizetype m_gelezen = 0; // bytes taken from the buffer since opening
     bool m_einde = false;
 };
 

@@ -55,6 +55,14 @@ if(NOT result EQUAL 0)
     message(FATAL_ERROR "${BINDIR}/Tweelo is not executable")
 endif()
 
+# Installed beside the system's libraries, the program needs no library search path of its own
+# (and Debian allows none).
+find_program(READELF readelf REQUIRED)
+execute_process(COMMAND "${READELF}" -d "${PREFIX}/${BINDIR}/Tweelo" OUTPUT_VARIABLE dynamic)
+if(dynamic MATCHES "\\((RUNPATH|RPATH)\\)[^\n]*")
+    message(FATAL_ERROR "the installed program has a library search path: ${CMAKE_MATCH_0}")
+endif()
+
 # The menu entry: the installed program, started in the installed deck. Read as one string,
 # and each line passed whole: CMake lists would split them at their semicolons.
 file(READ "${PREFIX}/${DATADIR}/applications/${APP_ID}.desktop" entry)

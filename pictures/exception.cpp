@@ -1,7 +1,5 @@
 #include "exception.h"
 
-#include <QStringDecoder>
-
 Exception::Exception(QString message) : m_message(std::move(message)), m_utf8(m_message.toUtf8()) {}
 
 EJPEG::EJPEG(int code) : Exception(QStringLiteral("JPEG error #%1").arg(code)), m_code(code) {}
@@ -9,21 +7,75 @@ EJPEG::EJPEG(int code) : Exception(QStringLiteral("JPEG error #%1").arg(code)), 
 EInOutError::EInOutError(int errorCode, QString message)
     : Exception(std::move(message)), m_errorCode(errorCode) {}
 
-QString TextFromBytes(const QByteArray& bytes) {
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = utf8.decode(bytes);
-    if (!utf8.hasError())
-        return text;
-    // Windows-1252: Latin-1 but for 0x80..0x9F.
+namespace {
+
+// The length of the valid UTF-8 sequence that starts at `p` (at most `n` bytes), 0 when none
+// does: no overlong forms, no surrogates, nothing beyond U+10FFFF.
+int Utf8Length(const unsigned char* p, qsizetype n, char32_t& c) {
+    const auto follows = [&](int i, unsigned char low, unsigned char high) {
+        return i < n && p[i] >= low && p[i] <= high;
+    };
+    const unsigned char b = p[0];
+    if (b < 0x80) {
+        c = b;
+        return 1;
+    }
+    if (b >= 0xC2 && b <= 0xDF && follows(1, 0x80, 0xBF)) {
+        c = (b & 0x1Fu) << 6 | (p[1] & 0x3Fu);
+        return 2;
+    }
+    if (b >= 0xE0 && b <= 0xEF) {
+        const unsigned char low = b == 0xE0 ? 0xA0 : 0x80;
+        const unsigned char high = b == 0xED ? 0x9F : 0xBF;
+        if (!follows(1, low, high) || !follows(2, 0x80, 0xBF))
+            return 0;
+        c = (b & 0x0Fu) << 12 | (p[1] & 0x3Fu) << 6 | (p[2] & 0x3Fu);
+        return 3;
+    }
+    if (b >= 0xF0 && b <= 0xF4) {
+        const unsigned char low = b == 0xF0 ? 0x90 : 0x80;
+        const unsigned char high = b == 0xF4 ? 0x8F : 0xBF;
+        if (!follows(1, low, high) || !follows(2, 0x80, 0xBF) || !follows(3, 0x80, 0xBF))
+            return 0;
+        c = (b & 0x07u) << 18 | (p[1] & 0x3Fu) << 12 | (p[2] & 0x3Fu) << 6 | (p[3] & 0x3Fu);
+        return 4;
+    }
+    return 0;
+}
+
+// Windows-1252: Latin-1 but for 0x80..0x9F.
+QChar Windows1252(unsigned char b) {
     static const char16_t high[32] = {
         0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
         0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD, 0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
         0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178};
-    text.clear();
-    text.reserve(bytes.size());
-    for (char c : bytes) {
-        const auto b = static_cast<unsigned char>(c);
-        text.append(b >= 0x80 && b < 0xA0 ? QChar(high[b - 0x80]) : QChar(b));
+    return b >= 0x80 && b < 0xA0 ? QChar(high[b - 0x80]) : QChar(b);
+}
+
+} // namespace
+
+QString TextFromBytes(const QByteArray& bytes) {
+    // One path may hold both: a UTF-8 folder made on Linux around a file name from an old
+    // Windows deck. So each valid UTF-8 sequence is UTF-8, and only a byte that starts none is
+    // Windows-1252.
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData());
+    const qsizetype n = bytes.size();
+    QString text;
+    text.reserve(n);
+    for (qsizetype i = 0; i < n;) {
+        char32_t c = 0;
+        if (const int length = Utf8Length(p + i, n - i, c)) {
+            if (QChar::requiresSurrogates(c)) {
+                text.append(QChar(QChar::highSurrogate(c)));
+                text.append(QChar(QChar::lowSurrogate(c)));
+            } else {
+                text.append(QChar(static_cast<char16_t>(c)));
+            }
+            i += length;
+        } else {
+            text.append(Windows1252(p[i]));
+            ++i;
+        }
     }
     return text;
 }

@@ -45,5 +45,6 @@ private:
 };
 
 // Bytes that came from outside (card names, paths) as text for a message: deck files made on
-// Linux are UTF-8, older ones Windows-1252, so take UTF-8 when the bytes are valid UTF-8.
+// Linux are UTF-8, older ones Windows-1252. Each valid UTF-8 sequence is taken as UTF-8, and
+// every byte that starts none as Windows-1252.
 QString TextFromBytes(const QByteArray& bytes);

@@ -9,6 +9,9 @@
 #include <QProxyStyle>
 #include <QTimer>
 
+#include <cstdio>
+#include <cstdlib>
+
 TApplication* Application = nullptr;
 
 QString ApplicationTitleFromFileName(const QString& fileName) {
@@ -78,10 +81,80 @@ int& ProgramNameOnly(int argc, char** argv) {
     return g_qtArgc;
 }
 
+struct THeldMessage {
+    QtMsgType type;
+    std::string file;
+    int line;
+    std::string function;
+    std::string category;
+    QString text;
+};
+
+QtMessageHandler PreviousHandler = nullptr;
+std::vector<THeldMessage> HeldMessages;
+QString ProgramTitle;
+
+// The one line that stands for Qt's account; the variables as the environment has them.
+QString NoDisplayText(const QString& title, const char* display, const char* platform) {
+    QString where = display && *display
+                        ? QStringLiteral("DISPLAY=\"%1\"").arg(QString::fromLocal8Bit(display))
+                        : QStringLiteral("DISPLAY is niet gezet");
+    if (platform && *platform)
+        where += QStringLiteral(", QT_QPA_PLATFORM=\"%1\"").arg(QString::fromLocal8Bit(platform));
+    return QStringLiteral("%1 kan geen venster openen: er is geen beeldscherm bereikbaar (%2).")
+        .arg(title, where);
+}
+
 } // namespace
 
+TStartMessages::TStartMessages(const char* programFile) {
+    ProgramTitle = ApplicationTitleFromFileName(QString::fromLocal8Bit(programFile));
+    HeldMessages.clear();
+    PreviousHandler = qInstallMessageHandler(&TStartMessages::Hold);
+}
+
+void TStartMessages::Hold(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (type == QtFatalMsg) {
+        // Nothing has been made that needs taking down, and exit() would run the destructors of
+        // a Qt that is half started.
+        const QByteArray line =
+            NoDisplayText(ProgramTitle, std::getenv("DISPLAY"), std::getenv("QT_QPA_PLATFORM"))
+                .toLocal8Bit() +
+            '\n';
+        std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stderr);
+        std::fflush(stderr);
+        std::_Exit(1);
+    }
+    HeldMessages.push_back({type, context.file ? context.file : "", context.line,
+                            context.function ? context.function : "",
+                            context.category ? context.category : "", text});
+}
+
+void TStartMessages::Release() {
+    qInstallMessageHandler(PreviousHandler);
+    for (const THeldMessage& m : std::exchange(HeldMessages, {})) {
+        const QMessageLogger logger(m.file.c_str(), m.line, m.function.c_str(), m.category.c_str());
+        const QByteArray text = m.text.toLocal8Bit();
+        switch (m.type) {
+        case QtDebugMsg:
+            logger.debug("%s", text.constData());
+            break;
+        case QtInfoMsg:
+            logger.info("%s", text.constData());
+            break;
+        case QtCriticalMsg:
+            logger.critical("%s", text.constData());
+            break;
+        default:
+            logger.warning("%s", text.constData());
+            break;
+        }
+    }
+}
+
 TApplication::TApplication(int& argc, char** argv)
-    : QApplication(ProgramNameOnly(argc, argv), g_qtArgv) {
+    : TStartMessages(argc > 0 ? argv[0] : ""), QApplication(ProgramNameOnly(argc, argv), g_qtArgv) {
+    Release();
     Application = this;
     m_title = ApplicationTitleFromFileName(applicationFilePath());
     setApplicationName(m_title);

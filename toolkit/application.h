@@ -6,11 +6,32 @@
 
 #include <exception>
 
+#include <QtGlobal>
+
+#include <string>
+#include <vector>
+
 class TForm;
+
+// Holds back what Qt reports while the application object is made. Without a display Qt
+// writes several lines and aborts, which may leave a core file in the deck folder; instead the
+// player reads one line and the program exits with status 1. Once the application exists the
+// held messages go on as Qt would have written them.
+class TStartMessages {
+public:
+    explicit TStartMessages(const char* programFile);
+    TStartMessages(const TStartMessages&) = delete;
+    TStartMessages& operator=(const TStartMessages&) = delete;
+    void Release();
+
+private:
+    static void Hold(QtMsgType type, const QMessageLogContext& context, const QString& text);
+};
 
 // The application object: derives the title from the program file's name, owns the windows,
 // runs the event loop and holds the general error handler that every event is guarded by.
-class TApplication : public QApplication {
+// The start messages come first: they must be held before Qt starts.
+class TApplication : private TStartMessages, public QApplication {
 public:
     TApplication(int& argc, char** argv);
     ~TApplication() override;

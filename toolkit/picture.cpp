@@ -9,8 +9,10 @@
 #include <QFile>
 #include <QResource>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #ifdef Q_OS_WIN
@@ -59,8 +61,85 @@ QString SystemErrorText(int error) {
 // Far beyond any card face; a larger file is read no further.
 constexpr qint64 MaxPictureFileSize = 256LL * 1024 * 1024;
 
-// Reads a whole file; returns 0 or the system's error number.
-int ReadWholeFile(const QByteArray& path, QByteArray& contents) {
+} // namespace
+
+// What a TLoadBudget has seen: each file read while it lives, and the picture its bytes made.
+struct LoadScope {
+    struct HeldFile {
+        QByteArray bytes;
+        TGraphicClass graphicClass;
+        std::unique_ptr<TGraphic> loaded; // a copy: it shares what the picture holds
+    };
+
+    qint64 budget;
+    qint64 held = 0;
+    std::vector<HeldFile> files;
+    LoadScope* outer;
+
+    // Bytes held already that a file of `size` bytes may equal.
+    const QByteArray* SameSize(qint64 size) const {
+        for (const HeldFile& file : files)
+            if (file.bytes.size() == size)
+                return &file.bytes;
+        return nullptr;
+    }
+    // Bytes held already, `size` long, that begin with the first `matched` bytes of `known`
+    // followed by the `got` bytes of `more`.
+    const QByteArray* SameStart(qint64 size, const QByteArray& known, qsizetype matched,
+                                const char* more, qsizetype got) const {
+        for (const HeldFile& file : files) {
+            const char* bytes = file.bytes.constData();
+            if (file.bytes.size() == size && matched + got <= size &&
+                std::memcmp(bytes, known.constData(), static_cast<size_t>(matched)) == 0 &&
+                std::memcmp(bytes + matched, more, static_cast<size_t>(got)) == 0)
+                return &file.bytes;
+        }
+        return nullptr;
+    }
+    const HeldFile* Find(const QByteArray& bytes, TGraphicClass graphicClass = nullptr) const {
+        for (const HeldFile& file : files)
+            if (file.bytes.size() == bytes.size() &&
+                (!graphicClass || file.graphicClass == graphicClass) &&
+                (file.bytes.constData() == bytes.constData() || file.bytes == bytes))
+                return &file;
+        return nullptr;
+    }
+    // Before `size` new bytes are held: beyond the budget is out of memory, as the program
+    // would be long before the machine is.
+    void Afford(qint64 size) const {
+        if (size > budget - held)
+            throw std::bad_alloc();
+    }
+    void Remember(const QByteArray& bytes, TGraphicClass graphicClass,
+                  std::unique_ptr<TGraphic> loaded) {
+        if (const HeldFile* same = Find(bytes)) {
+            files.push_back({same->bytes, graphicClass, std::move(loaded)});
+        } else {
+            held += bytes.size();
+            files.push_back({bytes, graphicClass, std::move(loaded)});
+        }
+    }
+};
+
+namespace {
+
+LoadScope* CurrentScope = nullptr;
+
+#ifndef Q_OS_WIN
+struct FileDescriptor {
+    int fd;
+    ~FileDescriptor() {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+#endif
+
+// Reads a whole file; returns 0 or the system's error number. Inside a load budget, a file that
+// equals bytes held already is compared as it is read and then shares them, so twelve cards on
+// one large file never hold a second copy even for a moment; new bytes are paid for before they
+// are read.
+int ReadWholeFile(const QByteArray& path, QByteArray& contents, LoadScope* scope) {
     if (path.contains('\0'))
         return ENOENT; // a file system name never holds a NUL byte
 #ifdef Q_OS_WIN
@@ -71,44 +150,61 @@ int ReadWholeFile(const QByteArray& path, QByteArray& contents) {
     return 0;
 #else
     // Not blocking: a pipe with no writer would otherwise hold the game at its start.
-    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
+    const FileDescriptor file{::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
+    if (file.fd < 0)
         return errno;
     struct stat info {};
-    int error = 0;
-    if (::fstat(fd, &info) != 0)
-        error = errno;
-    else if (S_ISDIR(info.st_mode))
-        error = EISDIR;
-    else if (!S_ISREG(info.st_mode))
-        error = ENODEV; // a device or pipe never ends: no picture comes from it
-    else if (info.st_size > MaxPictureFileSize)
-        error = EFBIG;
-    if (error) {
-        ::close(fd);
-        return error;
-    }
+    if (::fstat(file.fd, &info) != 0)
+        return errno;
+    if (S_ISDIR(info.st_mode))
+        return EISDIR;
+    if (!S_ISREG(info.st_mode))
+        return ENODEV; // a device or pipe never ends: no picture comes from it
+    if (info.st_size > MaxPictureFileSize)
+        return EFBIG;
+    const qint64 size = info.st_size;
+    const QByteArray* same = scope ? scope->SameSize(size) : nullptr;
+    qsizetype matched = 0; // while `same`: how much of it the file has equalled
+    if (scope && !same)
+        scope->Afford(size);
     contents.clear();
-    contents.reserve(static_cast<qsizetype>(info.st_size));
+    if (!same)
+        contents.reserve(static_cast<qsizetype>(size));
     char buffer[65536];
     for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        const ssize_t got = ::read(file.fd, buffer, sizeof buffer);
         if (got < 0) {
             if (errno == EINTR)
                 continue;
-            error = errno;
-            break;
+            return errno;
         }
         if (got == 0)
             break;
-        if (contents.size() + got > MaxPictureFileSize) {
-            error = EFBIG; // it grew while we read it
-            break;
+        if (matched + contents.size() + got > MaxPictureFileSize)
+            return EFBIG; // it grew while we read it
+        if (same) {
+            if (matched + got <= same->size() &&
+                std::memcmp(same->constData() + matched, buffer, static_cast<size_t>(got)) == 0) {
+                matched += got;
+                continue;
+            }
+            // Another file of the same size may be the one it equals.
+            if (const QByteArray* other = scope->SameStart(size, *same, matched, buffer, got)) {
+                same = other;
+                matched += got;
+                continue;
+            }
+            scope->Afford(std::max(size, qint64(matched + got)));
+            contents.reserve(static_cast<qsizetype>(std::max(size, qint64(matched + got))));
+            contents.append(same->constData(), matched);
+            same = nullptr;
+            matched = 0;
         }
         contents.append(buffer, got);
     }
-    ::close(fd);
-    return error;
+    if (same)
+        contents = matched == same->size() ? *same : same->left(matched);
+    return 0;
 #endif
 }
 
@@ -120,12 +216,39 @@ TGraphicClass GraphicClassOf(const QByteArray& path) {
     const QByteArray extension = PictureFileExtension(path);
     const TGraphicClass graphicClass = FindGraphicClass(AsciiLower(extension));
     if (!graphicClass)
-        throw Exception(
-            QStringLiteral("Unknown picture file extension (.%1)").arg(TextFromBytes(extension)));
+        throw Exception(QStringLiteral("Unknown picture file extension (.%1)")
+                            .arg(ShortPlaceholder(TextFromBytes(extension))));
     return graphicClass;
 }
 
+// The second half of a surrogate pair is no character of its own.
+bool StartsCharacter(const QString& text, qsizetype i) {
+    return !(text[i].isLowSurrogate() && i > 0 && text[i - 1].isHighSurrogate());
+}
+
 } // namespace
+
+QString ShortPlaceholder(const QString& text) {
+    constexpr qsizetype Whole = 260;
+    constexpr qsizetype Kept = 120;
+    qsizetype characters = 0;
+    for (qsizetype i = 0; i < text.size(); ++i)
+        characters += StartsCharacter(text, i) ? 1 : 0;
+    if (characters <= Whole)
+        return text;
+    qsizetype headEnd = 0;
+    for (qsizetype seen = 0; headEnd < text.size(); ++headEnd) {
+        if (StartsCharacter(text, headEnd) && seen++ == Kept)
+            break;
+    }
+    qsizetype tailStart = text.size();
+    for (qsizetype seen = 0; seen < Kept;) {
+        --tailStart;
+        seen += StartsCharacter(text, tailStart) ? 1 : 0;
+    }
+    return text.left(headEnd) + QStringLiteral("\u2026[%1 characters]\u2026").arg(characters) +
+           text.mid(tailStart);
+}
 
 void RegisterFileFormat(const QByteArray& extension, const QString& description,
                         TGraphicClass graphicClass) {
@@ -201,14 +324,43 @@ TPicture::TPicture() = default;
 TPicture::~TPicture() = default;
 
 void TPicture::LoadFromFile(const QByteArray& path) {
-    std::unique_ptr<TGraphic> graphic = GraphicClassOf(path)();
+    const TGraphicClass graphicClass = GraphicClassOf(path);
+    std::unique_ptr<TGraphic> graphic = graphicClass();
+    LoadScope* scope = CurrentScope;
     QByteArray contents;
-    if (const int error = ReadWholeFile(path, contents))
-        throw EInOutError(error,
-                          QStringLiteral("Cannot open file \"%1\". %2")
-                              .arg(TextFromBytes(AbsoluteFilePath(path)), SystemErrorText(error)));
+    if (const int error = ReadWholeFile(path, contents, scope))
+        throw EInOutError(error, QStringLiteral("Cannot open file \"%1\". %2")
+                                     .arg(ShortPlaceholder(TextFromBytes(AbsoluteFilePath(path))),
+                                          SystemErrorText(error)));
+    if (scope) {
+        // The same bytes read as the same kind make the same picture: a copy of it shares
+        // what the first one holds.
+        if (const LoadScope::HeldFile* same = scope->Find(contents, graphicClass)) {
+            m_graphic = same->loaded->Clone();
+            return;
+        }
+        if (const LoadScope::HeldFile* same = scope->Find(contents))
+            contents = same->bytes;
+        else
+            scope->Afford(contents.size());
+    }
     graphic->LoadFromBytes(contents);
+    if (scope)
+        scope->Remember(contents, graphicClass, graphic->Clone());
     m_graphic = std::move(graphic);
+}
+
+TLoadBudget::TLoadBudget(qint64 bytes) : m_scope(new LoadScope{bytes, 0, {}, CurrentScope}) {
+    CurrentScope = m_scope;
+}
+
+TLoadBudget::~TLoadBudget() {
+    CurrentScope = m_scope->outer;
+    delete m_scope;
+}
+
+qint64 TLoadBudget::Held() const {
+    return m_scope->held;
 }
 
 void TPicture::LoadFromResource(const QString& resourcePath) {

@@ -29,6 +29,31 @@ QByteArray PictureFileExtension(const QByteArray& path);
 // looking at the disk (symbolic links stay as they are).
 QByteArray AbsoluteFilePath(const QByteArray& path);
 
+// A path or extension as an error text holds it. A card list may name one of any length, and a
+// box lays out all of its text before it shows: a megabyte took seconds and made a box taller
+// than the screen. Up to 260 characters (the longest path Windows ever opened) it is whole;
+// longer, its first and last 120 characters stay, with an ellipsis and its length between.
+QString ShortPlaceholder(const QString& text);
+
+struct LoadScope;
+
+// While one lives, the pictures loaded from files ask at most `bytes` of the machine between
+// them; a load beyond that fails with std::bad_alloc, which the player sees as "Out of memory.".
+// A file whose bytes equal those of one loaded before in that time is held once and counts once:
+// it still opens and reads for itself, and its picture is an own copy of the earlier one's.
+class TLoadBudget {
+public:
+    explicit TLoadBudget(qint64 bytes);
+    ~TLoadBudget();
+    TLoadBudget(const TLoadBudget&) = delete;
+    TLoadBudget& operator=(const TLoadBudget&) = delete;
+    // The bytes that count against the budget so far.
+    qint64 Held() const;
+
+private:
+    LoadScope* m_scope;
+};
+
 // A picture of any kind in the table. Empty until loaded or assigned.
 class TPicture {
 public:

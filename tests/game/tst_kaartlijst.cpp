@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 
 #include <cerrno>
+#include <functional>
 
 #include <sys/stat.h>
 
@@ -99,6 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
                     FoutCase{EMFILE, "Too many open files"},
                     FoutCase{ENFILE, "Too many open files"}, FoutCase{EACCES, "File access denied"},
                     FoutCase{EPERM, "File access denied"}, FoutCase{EISDIR, "File access denied"},
+                    FoutCase{ENODEV, "File is a device"}, FoutCase{EFBIG, "File too large"},
                     FoutCase{EIO, "I/O error 5"}, FoutCase{EBUSY, "I/O error 16"}));
 
 // ---- Loading a whole deck in a folder of its own ----
@@ -117,6 +119,12 @@ QByteArray Lijst(int kaarten, const QByteArray& daarna = {}) {
     for (int k = 0; k < kaarten; ++k)
         lijst += "Kaart" + QByteArray::number(k) + "\na.jpg\n";
     return lijst + daarna;
+}
+
+// A complete card list of `grootte` bytes, its first name made long to fill it.
+QByteArray LijstVan(qsizetype grootte) {
+    QByteArray lijst = Lijst(12);
+    return lijst.insert(0, QByteArray(grootte - lijst.size(), 'n'));
 }
 
 class Deklader : public testing::Test {
@@ -225,7 +233,14 @@ INSTANTIATE_TEST_SUITE_P(
                 "Cannot open file \"%1/weg.jpg\". No such file or directory", 7, Achter::Geen},
         DekCase{"picture_is_a_folder", Lijst(7, "Kaart7\nplaatjes.jpg\n"),
                 "Cannot open file \"%1/plaatjes.jpg\". Is a directory", 7, Achter::Geen},
-        DekCase{"not_a_jpeg", Lijst(7, "Kaart7\nbitmap.jpg\n"), "JPEG error #53", 7, Achter::Geen}),
+        DekCase{"not_a_jpeg", Lijst(7, "Kaart7\nbitmap.jpg\n"), "JPEG error #53", 7, Achter::Geen},
+        DekCase{"card_list_at_its_limit", LijstVan(TTekstBestand::MaxGelezen), "", 12,
+                Achter::Geladen},
+        // The byte too many is the last line end: the last card's path is never read whole.
+        DekCase{"card_list_one_byte_beyond", LijstVan(TTekstBestand::MaxGelezen + 1),
+                "File too large", 11, Achter::Geen},
+        DekCase{"what_follows_the_last_card_is_not_read",
+                Lijst(12) + QByteArray(TTekstBestand::MaxGelezen, 'x'), "", 12, Achter::Geladen}),
     [](const auto& info) { return std::string(info.param.naam); });
 
 TEST_F(Deklader, ZonderKaartlijstVerandertNiets) {
@@ -246,6 +261,33 @@ TEST_F(Deklader, EenKaartlijstDieEenMapIsKanNietGelezenWorden) {
 TEST_F(Deklader, EenPijpZonderSchrijverLeestAlsEenLegeLijst) {
     ASSERT_EQ(::mkfifo("plaatjes.txt", 0600), 0);
     EXPECT_EQ(Laad(), "Unknown picture file extension (.)");
+}
+
+TEST_F(Deklader, EenKaartlijstZonderEindeWordtNietGelezen) {
+    const struct {
+        const char* naam;
+        std::function<void()> maak;
+        const char* fout;
+    } gevallen[] = {
+        {"a device", [] { QFile::link("/dev/zero", "plaatjes.txt"); }, "File is a device"},
+        {"two gigabytes without a line end",
+         [] {
+             QFile lijst("plaatjes.txt");
+             ASSERT_TRUE(lijst.open(QIODevice::WriteOnly));
+             ASSERT_TRUE(lijst.resize(2LL * 1024 * 1024 * 1024)); // sparse: no disk is used
+         },
+         "File too large"},
+    };
+    for (const auto& geval : gevallen) {
+        SCOPED_TRACE(geval.naam);
+        QFile::remove("plaatjes.txt");
+        geval.maak();
+        EXPECT_EQ(Laad(), geval.fout);
+        EXPECT_TRUE(Kaarten[0][0].Naam.isEmpty());
+        EXPECT_EQ(Kaarten[0][0].Plaatje, nullptr);
+        EXPECT_EQ(AchterkantToestand(), Achter::Geen);
+        SpelAfsluiten();
+    }
 }
 
 TEST_F(Deklader, DeMislukteKaartHeeftZijnNaamEnEenLeegPlaatje) {

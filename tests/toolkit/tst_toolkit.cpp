@@ -14,6 +14,11 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <memory>
+#include <new>
+#include <vector>
+
 #include <sys/stat.h>
 
 #include <ostream>
@@ -125,6 +130,94 @@ INSTANTIATE_TEST_SUITE_P(Rule, Extension,
                                          Pair{"c.d:appel", ""}, Pair{"map.x\\appel.bmp", "bmp"},
                                          Pair{"appel.", ""}));
 
+struct Bytes {
+    const char* name;
+    QByteArray in;
+    QByteArray out; // UTF-8
+};
+
+void PrintTo(const Bytes& bytes, std::ostream* out) {
+    *out << bytes.name;
+}
+
+class TextOfBytes : public testing::TestWithParam<Bytes> {};
+
+TEST_P(TextOfBytes, TakesEachValidUtf8SequenceAndOtherBytesAsWindows1252) {
+    EXPECT_EQ(TextFromBytes(GetParam().in), QString::fromUtf8(GetParam().out));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rule, TextOfBytes,
+    testing::Values(Bytes{"ascii", "plaatjes/appel.jpg", "plaatjes/appel.jpg"},
+                    Bytes{"utf8",
+                          "d\xC3\xAB"
+                          "ck/p\xC3\xAA"
+                          "che.jpg",
+                          "dëck/pêche.jpg"},
+                    Bytes{"windows_1252",
+                          "d\xEB"
+                          "ck/p\xEA"
+                          "che.jpg",
+                          "dëck/pêche.jpg"},
+                    Bytes{"utf8_folder_windows_1252_file",
+                          "d\xC3\xAB"
+                          "ck/p\xEA"
+                          "che.jpg",
+                          "dëck/pêche.jpg"},
+                    Bytes{"windows_1252_above_0x7f", "\x80\x93x\x94\x9F\x81", "€“x”Ÿ\uFFFD"},
+                    Bytes{"four_bytes", "\xF0\x9F\x82\xA1!", "\U0001F0A1!"},
+                    Bytes{"overlong_slash", "\xC0\xAF", "À¯"},
+                    Bytes{"overlong_three_bytes", "\xE0\x80\xAF", "à€¯"},
+                    Bytes{"surrogate_half", "\xED\xA0\x80", "í\u00A0€"},
+                    Bytes{"beyond_unicode", "\xF4\x90\x80\x80", "ô\uFFFD€€"},
+                    Bytes{"cut_at_the_end", "caf\xC3", "cafÃ"},
+                    Bytes{"lead_before_ascii",
+                          "\xC3"
+                          "A\xE2\x82"
+                          "B",
+                          "\u00C3A\u00E2\u201AB"},
+                    Bytes{"nul_kept", QByteArray("a\0b", 3), QByteArray("a\0b", 3)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct Placeholder {
+    const char* name;
+    QString in;
+    QString out;
+};
+
+void PrintTo(const Placeholder& placeholder, std::ostream* out) {
+    *out << placeholder.name;
+}
+
+class LongPlaceholder : public testing::TestWithParam<Placeholder> {};
+
+TEST_P(LongPlaceholder, KeepsItsStartAndEndAndSaysHowLong) {
+    EXPECT_EQ(ShortPlaceholder(GetParam().in), GetParam().out);
+}
+
+const QString Card = QString::fromUtf8("\U0001F0A1"); // one character, two UTF-16 units
+
+QString Times(const QString& text, int n) {
+    return text.repeated(n);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rule, LongPlaceholder,
+    testing::Values(Placeholder{"short", "plaatjes/appel.jpg", "plaatjes/appel.jpg"},
+                    Placeholder{"empty", "", ""},
+                    Placeholder{"exactly_the_limit", Times("a", 260), Times("a", 260)},
+                    Placeholder{"one_beyond", Times("a", 140) + Times("b", 121),
+                                Times("a", 120) + QString::fromUtf8("…[261 characters]…") +
+                                    Times("b", 120)},
+                    Placeholder{"pairs_count_as_one_character", Times(Card, 260), Times(Card, 260)},
+                    Placeholder{"pairs_are_not_cut", "x" + Times(Card, 260),
+                                "x" + Times(Card, 119) + QString::fromUtf8("…[261 characters]…") +
+                                    Times(Card, 120)},
+                    Placeholder{"a_megabyte_of_words", Times("woord ", 174763),
+                                Times("woord ", 20) + QString::fromUtf8("…[1048578 characters]…") +
+                                    Times("woord ", 20)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(AbsolutePath, IsMadeFromTheWorkingDirectoryByTheTextAlone) {
     const QByteArray cwd = QFile::encodeName(QDir::currentPath());
     EXPECT_EQ(AbsoluteFilePath("/a/b/../c"), "/a/c");
@@ -198,9 +291,154 @@ TEST_F(Picture, APipeOrDeviceIsNoPictureAndDoesNotHang) {
     EXPECT_THROW(picture.LoadFromFile(QFile::encodeName(folder.filePath("zero.jpg"))), EInOutError);
 }
 
+TEST_F(Picture, AMessageHoldsALongPathOrExtensionShortened) {
+    const QByteArray folder(1024 * 1024, 'm');
+    const QString full = QFile::decodeName(AbsoluteFilePath(folder + "/weg.jpg"));
+    const QByteArray extension(1024 * 1024, 'e');
+    const struct {
+        QByteArray path;
+        QString message;
+    } cases[] = {
+        {folder + "/weg.jpg", "Cannot open file \"" + full.left(120) + "…[" +
+                                  QString::number(full.size()) + " characters]…" + full.right(120) +
+                                  "\". File name too long"},
+        {"kaart." + extension, "Unknown picture file extension (." + QString(120, 'e') +
+                                   "…[1048576 characters]…" + QString(120, 'e') + ")"},
+    };
+    for (const auto& c : cases) {
+        TPicture picture;
+        try {
+            picture.LoadFromFile(c.path);
+            ADD_FAILURE() << "loaded";
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.Message(), c.message);
+        }
+    }
+}
+
 TEST_F(Picture, APathWithANulByteOpensNothing) {
     TPicture picture;
     EXPECT_THROW(picture.LoadFromFile(QByteArray("a\0b.jpg", 7)), EInOutError);
 }
+
+// Loads under one budget, counted in sizes of one file that is larger than a read at a time.
+struct BudgetCase {
+    const char* name;
+    std::vector<const char*> loads;
+    int budgetFiles;                   // the budget: this many files' sizes
+    int budgetExtra;                   // and these bytes
+    std::vector<const char*> outcomes; // "" when it loads, else the message
+    int heldFiles;                     // what counts against the budget afterwards
+};
+
+void PrintTo(const BudgetCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class Budget : public testing::TestWithParam<BudgetCase> {
+protected:
+    static constexpr qsizetype FileSize = 200000;
+    void SetUp() override {
+        StartJPEGModule();
+        QFile fixture(QStringLiteral(TWEELO_TEST_DATA "/jpeg/baseline-420.jpg"));
+        ASSERT_TRUE(fixture.open(QIODevice::ReadOnly));
+        // A valid JPEG, padded after its end so that it is read in several parts.
+        m_bytes = fixture.readAll().leftJustified(FileSize, '\0');
+        QByteArray lastByte = m_bytes;
+        lastByte.back() = 1;
+        Write("big.jpg", m_bytes);
+        Write("big-again.jpg", m_bytes);
+        Write("big.bmp", m_bytes);
+        Write("big-last-byte.jpg", lastByte);
+        Write("big-last-byte-again.jpg", lastByte);
+    }
+    void TearDown() override { StopJPEGModule(); }
+    void Write(const char* name, const QByteArray& bytes) {
+        QFile file(m_folder.filePath(QLatin1String(name)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        m_files[name] = bytes;
+    }
+    QByteArray Path(const char* name) const {
+        return QFile::encodeName(m_folder.filePath(QLatin1String(name)));
+    }
+
+    QTemporaryDir m_folder;
+    QByteArray m_bytes;
+    std::map<std::string, QByteArray> m_files;
+};
+
+TEST_P(Budget, HoldsEqualFilesOnceAndNoMoreThanItAllows) {
+    const BudgetCase& c = GetParam();
+    const TLoadBudget budget(c.budgetFiles * FileSize + c.budgetExtra);
+    std::vector<std::unique_ptr<TPicture>> pictures;
+    for (size_t i = 0; i < c.loads.size(); ++i) {
+        SCOPED_TRACE(c.loads[i]);
+        auto picture = std::make_unique<TPicture>();
+        QString outcome;
+        try {
+            picture->LoadFromFile(Path(c.loads[i]));
+        } catch (const std::bad_alloc&) {
+            outcome = "Out of memory";
+        } catch (const Exception& e) {
+            outcome = e.Message();
+        }
+        EXPECT_EQ(outcome, QString::fromUtf8(c.outcomes[i]));
+        if (!outcome.isEmpty()) {
+            EXPECT_TRUE(picture->Empty());
+            continue;
+        }
+        // Its own picture object, holding exactly its own file's bytes.
+        const auto* jpeg = dynamic_cast<const TJPEGImage*>(picture->Graphic());
+        ASSERT_NE(jpeg, nullptr);
+        EXPECT_EQ(jpeg->Data(), m_files[c.loads[i]]);
+        EXPECT_EQ(jpeg->Width(), 64);
+        for (const auto& earlier : pictures) {
+            EXPECT_NE(earlier->Graphic(), picture->Graphic());
+            const auto* other = dynamic_cast<const TJPEGImage*>(earlier->Graphic());
+            // Equal bytes are held once.
+            if (other->Data() == jpeg->Data()) {
+                EXPECT_EQ(other->Data().constData(), jpeg->Data().constData());
+            }
+        }
+        pictures.push_back(std::move(picture));
+    }
+    EXPECT_EQ(budget.Held(), c.heldFiles * FileSize);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rule, Budget,
+    testing::Values(
+        BudgetCase{"equal_files_held_once",
+                   {"big.jpg", "big-again.jpg", "big.jpg"},
+                   1,
+                   0,
+                   {"", "", ""},
+                   1},
+        BudgetCase{
+            "new_bytes_within_the_budget", {"big.jpg", "big-last-byte.jpg"}, 2, 0, {"", ""}, 2},
+        // Equal to the first file up to its last read.
+        BudgetCase{"new_bytes_beyond_the_budget",
+                   {"big.jpg", "big-last-byte.jpg", "big-again.jpg"},
+                   2,
+                   -1,
+                   {"", "Out of memory", ""},
+                   1},
+        // Equal to the first file until its end, and then to the second.
+        BudgetCase{"equal_to_the_second_of_one_size",
+                   {"big.jpg", "big-last-byte.jpg", "big-last-byte-again.jpg"},
+                   2,
+                   0,
+                   {"", "", ""},
+                   2},
+        BudgetCase{
+            "too_large_before_it_is_read", {"big-last-byte.jpg"}, 1, -1, {"Out of memory"}, 0},
+        BudgetCase{"equal_bytes_of_another_kind_load_as_that_kind",
+                   {"big.jpg", "big.bmp"},
+                   1,
+                   0,
+                   {"", "Bitmap image is not valid"},
+                   1}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
