@@ -81,6 +81,8 @@ enum Type : quint32 {
     EMR_EXTSELECTCLIPRGN = 75,
     EMR_BITBLT = 76,
     EMR_STRETCHBLT = 77,
+    EMR_MASKBLT = 78,
+    EMR_PLGBLT = 79,
     EMR_SETDIBITSTODEVICE = 80,
     EMR_STRETCHDIBITS = 81,
     EMR_EXTCREATEFONTINDIRECTW = 82,
@@ -97,6 +99,9 @@ enum Type : quint32 {
     EMR_CREATEMONOBRUSH = 93,
     EMR_CREATEDIBPATTERNBRUSHPT = 94,
     EMR_EXTCREATEPEN = 95,
+    EMR_POLYTEXTOUTA = 96,
+    EMR_POLYTEXTOUTW = 97,
+    EMR_SMALLTEXTOUT = 108,
     EMR_ALPHABLEND = 114,
     EMR_TRANSPARENTBLT = 116,
     EMR_GRADIENTFILL = 118,
@@ -104,11 +109,23 @@ enum Type : quint32 {
 
 constexpr quint32 PS_GEOMETRIC = 0x00010000;
 constexpr quint32 GM_ADVANCED = 2;
+constexpr quint32 ETO_SMALL_CHARS = 0x0200;
+// The header's fields past its first 88 bytes, where a description does not start earlier.
+constexpr qint64 MicrometresAt = 100;
+constexpr qint64 HeaderWithMicrometres = 108;
 // Region data: rectangles after a 32-byte header.
 constexpr qint64 RegionHeaderSize = 32;
 constexpr qint64 MaxRegionRects = 1000;
 // Coordinates of region rectangles are kept where integer arithmetic on them is safe.
 constexpr qint32 RegionLimit = 1 << 24;
+
+QString DecodeUtf16(QByteArrayView bytes) {
+    QString text(bytes.size() / 2, Qt::Uninitialized);
+    for (qsizetype i = 0; i < text.size(); ++i)
+        text[i] = QChar(static_cast<char16_t>(static_cast<uchar>(bytes[2 * i]) |
+                                              static_cast<uchar>(bytes[2 * i + 1]) << 8));
+    return text;
+}
 
 class TEmfRecord {
 public:
@@ -116,7 +133,7 @@ public:
         : m_data(data), m_record(record), m_player(player),
           m_r(QByteArrayView(data.bytes).sliced(record.offset, record.size)) {}
 
-    bool Decode();
+    TRecordStatus Decode();
 
 private:
     QPointF PointL(qint64 at) { return QPointF(m_r.I32(at), m_r.I32(at + 4)); }
@@ -142,7 +159,7 @@ private:
         std::vector<QPointF> points;
         const int size = small ? 4 : 8;
         if (count > MaxMetafilePolyPoints)
-            m_r.Fail();
+            m_r.Refuse();
         if (!m_r.Ok() || !m_r.Need(at, count * size))
             return points;
         points.reserve(count);
@@ -164,7 +181,25 @@ private:
     void Blit(const TBox& dest, QRectF source, qint64 bmiAt, quint32 rop, quint32 usage,
               bool sourceFromBottom, int alpha = 255, std::optional<QRgb> transparent = {},
               bool premultiplied = false);
-    void Text(bool wide);
+    void MaskedBlit(bool parallelogram);
+    QImage Masked(const QImage& image, QPointF sourceAt, qint64 maskAt, QPoint maskOrigin,
+                  quint32 backRop);
+    enum class Encoding { Utf16, Windows1252, Latin1 };
+    static QString DecodeText(QByteArrayView bytes, Encoding encoding) {
+        switch (encoding) {
+        case Encoding::Utf16:
+            return DecodeUtf16(bytes);
+        case Encoding::Windows1252:
+            return DecodeWindows1252(bytes);
+        case Encoding::Latin1:
+            break;
+        }
+        return QString::fromLatin1(bytes);
+    }
+    qint64 Text(qint64 at, quint32 graphicsMode, Encoding encoding);
+    void SmallText();
+    void PolyText(Encoding encoding);
+    void GradientFill();
     void Draw(const std::function<void(TMetafilePlayer&)>& action) {
         if (m_player && m_r.Ok())
             action(*m_player);
@@ -236,11 +271,12 @@ void TEmfRecord::Poly(bool small) {
 
 void TEmfRecord::PolyPoly(bool small) {
     const quint32 count = m_r.U32(24), total = m_r.U32(28);
-    if (count > MaxMetafilePolyPoints || total > MaxMetafilePolyPoints ||
-        !m_r.Need(32, 4 * qint64(count))) {
-        m_r.Fail();
+    if (count > MaxMetafilePolyPoints || total > MaxMetafilePolyPoints) {
+        m_r.Refuse();
         return;
     }
+    if (!m_r.Need(32, 4 * qint64(count)))
+        return;
     std::vector<qint64> sizes(count);
     qint64 sum = 0;
     for (quint32 i = 0; i < count; ++i) {
@@ -331,35 +367,136 @@ void TEmfRecord::Blit(const TBox& dest, QRectF source, qint64 bmiAt, quint32 rop
     m_player->Blit(blit);
 }
 
-void TEmfRecord::Text(bool wide) {
-    const quint32 graphicsMode = m_r.U32(24);
-    const QPointF reference = PointL(36);
-    const quint32 chars = m_r.U32(44), offString = m_r.U32(48), options = m_r.U32(52);
-    std::optional<TBox> rect;
-    qint64 dxAt = 72;
-    if (options & ETO_NO_RECT)
-        dxAt = 56;
-    else
-        rect = RectL(56);
-    const quint32 offDx = m_r.U32(dxAt);
-    const QByteArrayView string = m_r.Bytes(offString, qint64(chars) * (wide ? 2 : 1));
+// MaskBlt and PlgBlt: a bitmap drawn through a one-bit mask, PlgBlt onto a parallelogram.
+void TEmfRecord::MaskedBlit(bool parallelogram) {
+    // The fields from the source transform on are the same in both, PlgBlt's 12 bytes later.
+    const qint64 shift = parallelogram ? 12 : 0;
+    TMetaBlit blit;
+    QRectF source;
+    if (parallelogram) {
+        blit.corners = std::array<QPointF, 3>{PointL(24), PointL(32), PointL(40)};
+        source = QRectF(m_r.I32(48), m_r.I32(52), m_r.I32(56), m_r.I32(60));
+    } else {
+        const double x = m_r.I32(24), y = m_r.I32(28), cx = m_r.I32(32), cy = m_r.I32(36);
+        blit.dest = TBox{x, y, x + cx, y + cy};
+        blit.rop = m_r.U32(40) & 0x00FFFFFF;
+        source = QRectF(m_r.I32(44), m_r.I32(48), cx, cy);
+    }
+    // MAKEROP4: the high byte is the raster operation where the mask is 0. PlgBlt leaves the
+    // destination there.
+    const quint32 backRop = parallelogram ? 0xAA : m_r.U32(40) >> 24;
+    const quint32 usage = m_r.U32(80 + shift);
+    const QByteArrayView info = Part(84 + shift, 88 + shift);
+    QByteArrayView bits = Part(92 + shift, 96 + shift);
+    const QPoint maskOrigin(m_r.I32(100 + shift), m_r.I32(104 + shift));
+    const qint64 maskAt = 108 + shift;
+    Part(maskAt + 4, maskAt + 8);
+    Part(maskAt + 12, maskAt + 16);
     if (!m_r.Ok() || !m_player)
         return;
+    if (info.data() != nullptr) {
+        if (bits.data() == nullptr)
+            bits = QByteArrayView(info.data(), 0);
+        blit.image = m_player->Bitmap(m_record.offset, info, bits, usage);
+        if (!blit.image.isNull())
+            blit.image = Masked(blit.image, source.topLeft(), maskAt, maskOrigin, backRop);
+        blit.source = source.normalized();
+    }
+    m_player->Blit(blit);
+}
+
+// The bitmap with the mask applied: where the mask is 0 the background operation decides;
+// only those that keep the destination or paint black or white are drawn as such.
+QImage TEmfRecord::Masked(const QImage& image, QPointF sourceAt, qint64 maskAt, QPoint maskOrigin,
+                          quint32 backRop) {
+    const quint32 usage = m_r.U32(maskAt);
+    const QByteArrayView info = Part(maskAt + 4, maskAt + 8);
+    QByteArrayView bits = Part(maskAt + 12, maskAt + 16);
+    if (info.data() == nullptr || backRop == ((m_r.U32(40) >> 16) & 0xFF))
+        return image;
+    if (bits.data() == nullptr)
+        bits = QByteArrayView(info.data(), 0);
+    // Keyed one past the record's own bitmap: records start on four-byte boundaries.
+    const QImage mask = m_player->Bitmap(m_record.offset + 1, info, bits, usage);
+    if (mask.isNull())
+        return image;
+    const QRgb background = backRop == 0x00   ? qRgb(0, 0, 0)
+                            : backRop == 0xFF ? qRgb(255, 255, 255)
+                                              : qRgba(0, 0, 0, 0);
+    QImage out = image.convertToFormat(QImage::Format_ARGB32);
+    const int dx = maskOrigin.x() - static_cast<int>(sourceAt.x());
+    const int dy = maskOrigin.y() - static_cast<int>(sourceAt.y());
+    const bool indexed = mask.format() == QImage::Format_Indexed8;
+    for (int y = 0; y < out.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (int x = 0; x < out.width(); ++x) {
+            const int mx = x + dx, my = y + dy;
+            const bool set = mask.valid(mx, my) && (indexed ? mask.pixelIndex(mx, my) != 0
+                                                            : qGray(mask.pixel(mx, my)) >= 128);
+            if (!set)
+                line[x] = background;
+        }
+    }
+    return out;
+}
+
+void TEmfRecord::GradientFill() {
+    const quint32 vertices = m_r.U32(24), objects = m_r.U32(28), mode = m_r.U32(32);
+    constexpr quint32 GRADIENT_FILL_RECT_V = 1, GRADIENT_FILL_TRIANGLE = 2;
+    const bool triangles = mode == GRADIENT_FILL_TRIANGLE;
+    const qint64 objectSize = triangles ? 12 : 8;
+    if (vertices > MaxMetafilePolyPoints || objects > MaxMetafilePolyPoints)
+        m_r.Refuse();
+    else
+        m_r.Need(36, 16 * qint64(vertices) + objectSize * objects);
+    auto point = [&](quint32 v) { return PointL(36 + 16 * qint64(v)); };
+    auto color = [&](quint32 v) {
+        const qint64 at = 36 + 16 * qint64(v) + 8;
+        return qRgb(m_r.U16(at) >> 8, m_r.U16(at + 2) >> 8, m_r.U16(at + 4) >> 8);
+    };
+    Draw([&](TMetafilePlayer& p) {
+        const qint64 base = 36 + 16 * qint64(vertices);
+        for (quint32 i = 0; i < objects && !p.Exhausted(); ++i) {
+            const qint64 at = base + objectSize * i;
+            const quint32 a = m_r.U32(at), b = m_r.U32(at + 4);
+            const quint32 c = triangles ? m_r.U32(at + 8) : 0;
+            if (a >= vertices || b >= vertices || c >= vertices)
+                continue;
+            if (triangles) {
+                p.GradientTriangle({point(a), point(b), point(c)}, {color(a), color(b), color(c)});
+            } else {
+                const QPointF pa = point(a), pb = point(b);
+                p.GradientRect(TBox{pa.x(), pa.y(), pb.x(), pb.y()}, color(a), color(b),
+                               mode == GRADIENT_FILL_RECT_V);
+            }
+        }
+    });
+}
+
+// One EmrText at `at`: where, the string and its options, a rectangle unless ETO_NO_RECT, and
+// the advances. Returns its size, for the records that hold several.
+qint64 TEmfRecord::Text(qint64 at, quint32 graphicsMode, Encoding encoding) {
+    const QPointF reference = PointL(at);
+    const quint32 chars = m_r.U32(at + 8), offString = m_r.U32(at + 12), options = m_r.U32(at + 16);
+    std::optional<TBox> rect;
+    qint64 dxAt = at + 36;
+    if (options & ETO_NO_RECT)
+        dxAt = at + 20;
+    else
+        rect = RectL(at + 20);
+    const quint32 offDx = m_r.U32(dxAt);
+    const qint64 size = dxAt + 4 - at;
+    const int charSize = encoding == Encoding::Utf16 ? 2 : 1;
+    const QByteArrayView string = m_r.Bytes(offString, qint64(chars) * charSize);
+    if (!m_r.Ok() || !m_player)
+        return size;
     TMetaText text;
     text.reference = reference;
     text.options = options;
     text.rect = rect;
     text.advanced = graphicsMode == GM_ADVANCED;
-    if (options & ETO_GLYPH_INDEX) {
-        // Glyph numbers of a font we do not have: only the rectangle is drawn.
-    } else if (wide) {
-        text.text = QString(qsizetype(chars), Qt::Uninitialized);
-        for (quint32 i = 0; i < chars; ++i)
-            text.text[i] = QChar(static_cast<char16_t>(static_cast<uchar>(string[2 * i]) |
-                                                       static_cast<uchar>(string[2 * i + 1]) << 8));
-    } else {
-        text.text = DecodeWindows1252(string);
-    }
+    if (!(options & ETO_GLYPH_INDEX)) // glyph numbers of a font we do not have: no text
+        text.text = DecodeText(string, encoding);
     const int step = (options & ETO_PDY) ? 8 : 4;
     if (offDx != 0 && m_r.Has(offDx, qint64(chars) * step)) {
         text.dx.reserve(chars);
@@ -367,9 +504,46 @@ void TEmfRecord::Text(bool wide) {
             text.dx.push_back(m_r.I32(offDx + qint64(i) * step));
     }
     m_player->Text(text);
+    return size;
 }
 
-bool TEmfRecord::Decode() {
+// Text without advances: its string follows the record's fields, after a rectangle unless
+// ETO_NO_RECT, in single bytes with ETO_SMALL_CHARS.
+void TEmfRecord::SmallText() {
+    const QPointF reference = PointL(8);
+    const quint32 chars = m_r.U32(16), options = m_r.U32(20), graphicsMode = m_r.U32(24);
+    std::optional<TBox> rect;
+    qint64 stringAt = 36;
+    if (!(options & ETO_NO_RECT)) {
+        rect = RectL(36);
+        stringAt += 16;
+    }
+    const Encoding encoding = (options & ETO_SMALL_CHARS) ? Encoding::Latin1 : Encoding::Utf16;
+    const QByteArrayView string =
+        m_r.Bytes(stringAt, qint64(chars) * (encoding == Encoding::Utf16 ? 2 : 1));
+    if (!m_r.Ok() || !m_player)
+        return;
+    TMetaText text;
+    text.reference = reference;
+    text.options = options;
+    text.rect = rect;
+    text.advanced = graphicsMode == GM_ADVANCED;
+    if (!(options & ETO_GLYPH_INDEX))
+        text.text = DecodeText(string, encoding);
+    m_player->Text(text);
+}
+
+void TEmfRecord::PolyText(Encoding encoding) {
+    const quint32 graphicsMode = m_r.U32(24), strings = m_r.U32(36);
+    constexpr qint64 SmallestText = 24; // an EmrText without its rectangle
+    if (!m_r.Need(40, qint64(strings) * SmallestText))
+        return;
+    qint64 at = 40;
+    for (quint32 i = 0; i < strings && m_r.Ok(); ++i)
+        at += Text(at, graphicsMode, encoding);
+}
+
+TRecordStatus TEmfRecord::Decode() {
     const quint32 type = m_record.type;
     switch (type) {
     case EMR_POLYBEZIER:
@@ -790,51 +964,44 @@ bool TEmfRecord::Decode() {
     }
     case EMR_EXTTEXTOUTA:
     case EMR_EXTTEXTOUTW:
-        Text(type == EMR_EXTTEXTOUTW);
+        Text(36, m_r.U32(24), type == EMR_EXTTEXTOUTW ? Encoding::Utf16 : Encoding::Windows1252);
         break;
-    case EMR_GRADIENTFILL: {
-        const quint32 vertices = m_r.U32(24), objects = m_r.U32(28), mode = m_r.U32(32);
-        const qint64 objectSize = mode == 2 ? 12 : 8;
-        if (vertices > MaxMetafilePolyPoints || objects > MaxMetafilePolyPoints ||
-            !m_r.Need(36, 16 * qint64(vertices) + objectSize * objects))
-            m_r.Fail();
-        Draw([&](TMetafilePlayer& p) {
-            auto point = [&](quint32 v) { return PointL(36 + 16 * qint64(v)); };
-            auto color = [&](quint32 v) {
-                const qint64 at = 36 + 16 * qint64(v) + 8;
-                return qRgb(m_r.U16(at) >> 8, m_r.U16(at + 2) >> 8, m_r.U16(at + 4) >> 8);
-            };
-            const qint64 base = 36 + 16 * qint64(vertices);
-            for (quint32 i = 0; i < objects && !p.Exhausted(); ++i) {
-                const qint64 at = base + objectSize * i;
-                const quint32 a = m_r.U32(at), b = m_r.U32(at + 4);
-                const quint32 c = mode == 2 ? m_r.U32(at + 8) : 0;
-                if (a >= vertices || b >= vertices || c >= vertices)
-                    continue;
-                if (mode == 2) {
-                    const QRgb ca = color(a), cb = color(b), cc = color(c);
-                    p.GradientTriangle({point(a), point(b), point(c)},
-                                       qRgb((qRed(ca) + qRed(cb) + qRed(cc)) / 3,
-                                            (qGreen(ca) + qGreen(cb) + qGreen(cc)) / 3,
-                                            (qBlue(ca) + qBlue(cb) + qBlue(cc)) / 3));
-                } else {
-                    const QPointF pa = point(a), pb = point(b);
-                    p.GradientRect(TBox{pa.x(), pa.y(), pb.x(), pb.y()}, color(a), color(b),
-                                   mode == 1);
-                }
-            }
-        });
+    case EMR_SMALLTEXTOUT:
+        SmallText();
         break;
-    }
+    case EMR_POLYTEXTOUTA:
+    case EMR_POLYTEXTOUTW:
+        PolyText(type == EMR_POLYTEXTOUTW ? Encoding::Utf16 : Encoding::Windows1252);
+        break;
+    case EMR_MASKBLT:
+    case EMR_PLGBLT:
+        MaskedBlit(type == EMR_PLGBLT);
+        break;
+    case EMR_GRADIENTFILL:
+        GradientFill();
+        break;
     default:
         break;
     }
-    return m_r.Ok();
+    return m_r.Status();
 }
 
-bool DecodeRecord(const TMetafileData& data, const TMetafileRecord& record,
-                  TMetafilePlayer* player) {
+TRecordStatus DecodeRecord(const TMetafileData& data, const TMetafileRecord& record,
+                           TMetafilePlayer* player) {
     return TEmfRecord(data, record, player).Decode();
+}
+
+// Pixels per millimetre of the reference device, from its size in micrometres when that
+// agrees with its size in millimetres within a factor of two, else from the millimetres.
+double DevicePixelsPerMm(qint32 pixels, qint32 millimetres, qint32 micrometres) {
+    if (pixels <= 0)
+        return 96 / 25.4;
+    const bool plausible =
+        micrometres > 0 && (millimetres <= 0 || (micrometres <= 2000.0 * millimetres &&
+                                                 micrometres >= 500.0 * millimetres));
+    if (plausible)
+        return double(pixels) * 1000 / micrometres;
+    return millimetres > 0 ? double(pixels) / millimetres : 96 / 25.4;
 }
 
 } // namespace
@@ -857,20 +1024,17 @@ TMetafileData ParseEmf(const QByteArray& bytes) {
         InvalidMetafile();
     data.objectCount = r.U16(56);
 
-    // The reference device: its pixels per millimetre, the most exact figure first.
+    // The reference device: its pixels per millimetre, the most exact figure first. The size in
+    // micrometres follows the first 88 bytes only where no description starts before it, and
+    // is taken only where it agrees with the millimetres.
     const qint32 devicePixelsX = r.I32(72), devicePixelsY = r.I32(76);
     const qint32 millimetresX = r.I32(80), millimetresY = r.I32(84);
-    if (devicePixelsX > 0 && millimetresX > 0)
-        data.pixelsPerMmX = double(devicePixelsX) / millimetresX;
-    if (devicePixelsY > 0 && millimetresY > 0)
-        data.pixelsPerMmY = double(devicePixelsY) / millimetresY;
-    if (headerSize >= 108) {
-        const qint32 micrometresX = r.I32(100), micrometresY = r.I32(104);
-        if (devicePixelsX > 0 && micrometresX > 0)
-            data.pixelsPerMmX = double(devicePixelsX) * 1000 / micrometresX;
-        if (devicePixelsY > 0 && micrometresY > 0)
-            data.pixelsPerMmY = double(devicePixelsY) * 1000 / micrometresY;
-    }
+    const bool micrometres = headerSize >= HeaderWithMicrometres &&
+                             (descriptionChars == 0 || descriptionAt >= HeaderWithMicrometres);
+    data.pixelsPerMmX =
+        DevicePixelsPerMm(devicePixelsX, millimetresX, micrometres ? r.I32(MicrometresAt) : 0);
+    data.pixelsPerMmY =
+        DevicePixelsPerMm(devicePixelsY, millimetresY, micrometres ? r.I32(MicrometresAt + 4) : 0);
 
     qint64 pos = headerSize;
     while (pos < end) {
@@ -886,7 +1050,7 @@ TMetafileData ParseEmf(const QByteArray& bytes) {
         pos += size;
     }
     for (const TMetafileRecord& record : data.records)
-        if (!DecodeRecord(data, record, nullptr))
+        if (DecodeRecord(data, record, nullptr) == TRecordStatus::Refused)
             InvalidMetafile();
 
     // The frame is in 0.01 mm; the picture is as large at 96 pixels per inch. Its right and
@@ -910,13 +1074,12 @@ TMetafileData ParseEmf(const QByteArray& bytes) {
         widthMm = frame.width() / data.pixelsPerMmX;
         heightMm = frame.height() / data.pixelsPerMmY;
     }
-    const qint64 width = std::llround(widthMm * 96 / 25.4);
-    const qint64 height = std::llround(heightMm * 96 / 25.4);
-    if (!PictureSizeAllowed(width, height))
-        InvalidMetafile();
-    data.frame = frame;
-    data.width = static_cast<int>(width);
-    data.height = static_cast<int>(height);
+    const double width = std::round(widthMm * 96 / 25.4), height = std::round(heightMm * 96 / 25.4);
+    data.deviceToOutput = QTransform::fromTranslate(-frame.left(), -frame.top()) *
+                          QTransform::fromScale(frame.width() > 0 ? width / frame.width() : 1,
+                                                frame.height() > 0 ? height / frame.height() : 1);
+    data.width = ShownSide(width);
+    data.height = ShownSide(height);
     return data;
 }
 

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QRectF>
+#include <QTransform>
 
 #include <cstring>
 #include <vector>
@@ -26,17 +27,25 @@ struct TMetafileData {
     Kind kind = Kind::Wmf;
     QByteArray bytes;
     std::vector<TMetafileRecord> records;
-    int width = 0;
+    int width = 0; // the part that is shown: a picture larger than the side limit is cut
     int height = 0;
     int objectCount = 0; // size of the object table the header asks for
 
-    // WMF: the window (logical units) that the player maps on the picture at the start.
+    // The device the records address and where its pixels fall on the picture. An EMF's device
+    // is its reference device; a placeable WMF's is its bounding box in the header's units; a
+    // plain WMF's is the picture itself.
+    QTransform deviceToOutput;
+    // WMF: the window (logical units) and the viewport (device units) that play starts with.
     QRectF window;
-    // EMF: the frame in reference device pixels and that device's pixels per millimetre.
-    QRectF frame;
+    QRectF viewport;
+    // EMF: the reference device's pixels per millimetre.
     double pixelsPerMmX = 96 / 25.4;
     double pixelsPerMmY = 96 / 25.4;
 };
+
+// What decoding one record found: played (or fit to play), skipped for bad parameters, or a
+// count past the limits above, which refuses the whole file.
+enum class TRecordStatus { Played, Skipped, Refused };
 
 // Reads little-endian numbers from one record. A read past the record's end gives 0 and
 // marks the reader failed, so that decoding a record once is also its test.
@@ -46,6 +55,16 @@ public:
 
     bool Ok() const { return m_ok; }
     void Fail() { m_ok = false; }
+    // A count beyond the limits for hostile files.
+    void Refuse() {
+        m_ok = false;
+        m_refused = true;
+    }
+    TRecordStatus Status() const {
+        return m_refused ? TRecordStatus::Refused
+               : m_ok    ? TRecordStatus::Played
+                         : TRecordStatus::Skipped;
+    }
     qint64 Size() const { return m_bytes.size(); }
     bool Has(qint64 at, qint64 length) const {
         return at >= 0 && length >= 0 && at <= Size() && length <= Size() - at;
@@ -84,11 +103,18 @@ private:
 
     QByteArrayView m_bytes;
     bool m_ok = true;
+    bool m_refused = false;
 };
 
 class TMetafilePlayer;
 
-// Read and test a whole file of each kind; they throw EInvalidGraphic when it is not valid.
+// A picture's side in pixels as the file states it, cut to the side limit: the card shows the
+// top-left part, and drawing allocates only what is visible.
+int ShownSide(double pixels);
+
+// Read and test a whole file of each kind; they throw EInvalidGraphic when it is not valid:
+// a broken header or record framing, or a count past the limits. A record whose parameters
+// are bad is kept and skipped when played.
 TMetafileData ParseWmf(const QByteArray& bytes);
 TMetafileData ParseEmf(const QByteArray& bytes);
 // Play every record on `player`; records it cannot use are passed over.

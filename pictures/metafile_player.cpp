@@ -299,12 +299,12 @@ TMetafilePlayer::~TMetafilePlayer() {
         m_painter->restore();
 }
 
-void TMetafilePlayer::SetInitialWindow(const QRectF& window) {
+void TMetafilePlayer::SetInitialWindow(const QRectF& window, const QRectF& viewport) {
     m_dc.mapMode = MM_ANISOTROPIC;
     m_dc.windowOrg = window.topLeft();
     m_dc.windowExt = QPointF(window.width(), window.height());
-    m_dc.viewportOrg = QPointF(0, 0);
-    m_dc.viewportExt = QPointF(m_setup.output.width(), m_setup.output.height());
+    m_dc.viewportOrg = viewport.topLeft();
+    m_dc.viewportExt = QPointF(viewport.width(), viewport.height());
     if (m_dc.windowExt.x() == 0 || m_dc.windowExt.y() == 0 || m_dc.viewportExt.x() == 0 ||
         m_dc.viewportExt.y() == 0) {
         m_dc.windowExt = m_dc.viewportExt = QPointF(1, 1);
@@ -502,6 +502,15 @@ void TMetafilePlayer::SetRop2(int rop2) {
 void TMetafilePlayer::SetTextAlign(quint32 align) {
     m_dc.textAlign = align;
 }
+void TMetafilePlayer::SetTextCharExtra(double extra) {
+    m_dc.charExtra = extra;
+}
+
+void TMetafilePlayer::SetTextJustification(double extra, int breaks) {
+    m_dc.breakExtra = breaks > 0 ? extra : 0;
+    m_dc.breakCount = breaks > 0 ? breaks : 0;
+}
+
 void TMetafilePlayer::SetArcDirection(bool clockwise) {
     m_dc.clockwise = clockwise;
 }
@@ -1245,6 +1254,22 @@ double EmPerCell(QFont font) {
     return cell > 0 ? 256 / cell : 1;
 }
 
+// The font's advance of each character plus `extra`, and `perBreak` more for each space. A
+// surrogate pair advances by its first half.
+std::vector<double> SpacedAdvances(const QString& text, const QFontMetricsF& metrics, double extra,
+                                   double perBreak) {
+    std::vector<double> advances(text.size(), 0.0);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const bool pair =
+            text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate();
+        advances[i] = metrics.horizontalAdvance(text.mid(i, pair ? 2 : 1)) + extra +
+                      (text[i] == QLatin1Char(' ') ? perBreak : 0);
+        if (pair)
+            ++i;
+    }
+    return advances;
+}
+
 } // namespace
 
 void TMetafilePlayer::Text(const TMetaText& t) {
@@ -1337,6 +1362,14 @@ void TMetafilePlayer::Text(const TMetaText& t) {
             advances.push_back(dx * dxScale / correction);
             width += advances.back();
         }
+    } else if (m_dc.charExtra != 0 || m_dc.breakCount > 0) {
+        // SetTextCharacterExtra and SetTextJustification, in logical units like advances.
+        const double extra = m_dc.charExtra * dxScale / correction;
+        const double perBreak =
+            m_dc.breakCount > 0 ? m_dc.breakExtra / m_dc.breakCount * dxScale / correction : 0;
+        advances = SpacedAdvances(text, metrics, extra, perBreak);
+        for (double advance : advances)
+            width += advance;
     } else {
         width = metrics.horizontalAdvance(text);
     }
@@ -1523,7 +1556,18 @@ void TMetafilePlayer::Blit(const TMetaBlit& blit) {
     const double b = blit.dest.top + h * (part.bottom() - asked.top()) / asked.height();
 
     QTransform placement; // from bitmap pixels of `part` to output pixels
-    if (AxisAligned()) {
+    if (blit.corners) {
+        // Source fractions u, v go to corner 0 + u (corner 1 - corner 0) + v (corner 2 - corner 0).
+        const auto& [c0, c1, c2] = *blit.corners;
+        const QPointF across = c1 - c0, down = c2 - c0;
+        const double u = (part.left() - asked.left()) / asked.width();
+        const double v = (part.top() - asked.top()) / asked.height();
+        const QPointF origin = c0 + across * u + down * v;
+        placement = QTransform(across.x() / asked.width(), across.y() / asked.width(),
+                               down.x() / asked.height(), down.y() / asked.height(), origin.x(),
+                               origin.y()) *
+                    Transform();
+    } else if (AxisAligned()) {
         const QPointF a = Rounded(Map(QPointF(l, t))), c = Rounded(Map(QPointF(r, b)));
         if (!Finite(a) || !Finite(c) || a.x() == c.x() || a.y() == c.y())
             return;
@@ -1657,17 +1701,56 @@ void TMetafilePlayer::GradientRect(const TBox& box, QRgb from, QRgb to, bool ver
     FillDeviceRegion(region, QBrush(gradient), QPainter::CompositionMode_SourceOver);
 }
 
-void TMetafilePlayer::GradientTriangle(const std::vector<QPointF>& corners, QRgb color) {
-    if (corners.size() != 3)
+// A triangle whose colour runs smoothly between its corners' colours.
+void TMetafilePlayer::GradientTriangle(const std::array<QPointF, 3>& corners,
+                                       const std::array<QRgb, 3>& colors) {
+    Charge(1);
+    if (m_inPath)
         return;
-    const TMetaBrush saved = m_dc.brush;
-    const TMetaPen savedPen = m_dc.pen;
-    m_dc.brush = TMetaBrush();
-    m_dc.brush.color = color;
-    m_dc.pen.style = PS_NULL;
-    Polygon(corners);
-    m_dc.brush = saved;
-    m_dc.pen = savedPen;
+    std::array<QPointF, 3> p;
+    for (int i = 0; i < 3; ++i) {
+        p[i] = Map(corners[i]);
+        if (!Finite(p[i]))
+            return;
+    }
+    const QRectF bounds = QPolygonF({p[0], p[1], p[2]}).boundingRect();
+    if (!m_painter) {
+        Measure(bounds);
+        return;
+    }
+    const QRect box = (bounds.toAlignedRect() & m_setup.visible);
+    const double area = (p[1].x() - p[0].x()) * (p[2].y() - p[0].y()) -
+                        (p[2].x() - p[0].x()) * (p[1].y() - p[0].y());
+    if (box.isEmpty() || area == 0 || Exhausted())
+        return;
+    Charge(qint64(box.width()) * box.height() / PixelsPerUnit);
+    QImage image(box.size(), QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull() || !PreparePainter())
+        return;
+    image.fill(0);
+    for (int y = 0; y < box.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < box.width(); ++x) {
+            // Barycentric weights of the pixel's centre; all three >= 0 inside.
+            const QPointF c(box.left() + x + 0.5, box.top() + y + 0.5);
+            auto weight = [&](int i) {
+                const QPointF& a = p[(i + 1) % 3];
+                const QPointF& b = p[(i + 2) % 3];
+                return ((b.x() - a.x()) * (c.y() - a.y()) - (c.x() - a.x()) * (b.y() - a.y())) /
+                       area;
+            };
+            const double w[3] = {weight(0), weight(1), weight(2)};
+            if (w[0] < 0 || w[1] < 0 || w[2] < 0)
+                continue;
+            auto mix = [&](int (*channel)(QRgb)) {
+                const double v = w[0] * channel(colors[0]) + w[1] * channel(colors[1]) +
+                                 w[2] * channel(colors[2]);
+                return static_cast<int>(std::lround(std::clamp(v, 0.0, 255.0)));
+            };
+            line[x] = qRgb(mix(qRed), mix(qGreen), mix(qBlue));
+        }
+    }
+    m_painter->drawImage(box.topLeft(), image);
 }
 
 // ---- Clipping ----

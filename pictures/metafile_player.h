@@ -15,6 +15,7 @@
 #include <QString>
 #include <QTransform>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -182,7 +183,10 @@ struct TMetaText {
 };
 
 struct TMetaBlit {
-    TBox dest;     // left, top and right, bottom in logical units; reversed edges mirror
+    TBox dest; // left, top and right, bottom in logical units; reversed edges mirror
+    // Instead of `dest`: the corners that the source's top-left, top-right and bottom-left
+    // go to, in logical units (PlgBlt).
+    std::optional<std::array<QPointF, 3>> corners;
     QRectF source; // in bitmap pixels from its top-left; empty: the whole bitmap
     QImage image;  // null for raster operations without a source
     quint32 rop = Gdi::SRCCOPY;
@@ -213,8 +217,8 @@ public:
     bool Exhausted() const { return m_budget <= 0; }
     void Charge(qint64 cost) { m_budget -= cost; }
 
-    // The window origin and extent that the picture starts with (WMF).
-    void SetInitialWindow(const QRectF& window);
+    // The window (logical units) and viewport (device units) that the picture starts with (WMF).
+    void SetInitialWindow(const QRectF& window, const QRectF& viewport);
     // The box, in output pixels, around every point drawn (measuring).
     QRectF MeasuredBounds() const { return m_measured; }
 
@@ -238,6 +242,8 @@ public:
     void SetPolyFillMode(int mode);
     void SetRop2(int rop2);
     void SetTextAlign(quint32 align);
+    void SetTextCharExtra(double extra);
+    void SetTextJustification(double extra, int breaks);
     void SetArcDirection(bool clockwise);
     void SetMiterLimit(double limit);
     void MoveTo(QPointF p);
@@ -273,7 +279,7 @@ public:
     void FrameRegion(const QRegion& logical, const TMetaBrush& brush, QSizeF size);
     void InvertRegion(const QRegion& logical);
     void GradientRect(const TBox& box, QRgb from, QRgb to, bool vertical);
-    void GradientTriangle(const std::vector<QPointF>& corners, QRgb color);
+    void GradientTriangle(const std::array<QPointF, 3>& corners, const std::array<QRgb, 3>& colors);
 
     // A DIB from the file, decoded once per picture and kept under `key`. `bits` with a null
     // pointer: a packed DIB, its pixels after the header and colours in `info`.
@@ -315,6 +321,9 @@ private:
         int polyFillMode = Gdi::ALTERNATE;
         int rop2 = Gdi::R2_COPYPEN;
         quint32 textAlign = 0;
+        double charExtra = 0;  // logical units after every character
+        double breakExtra = 0; // logical units shared by the spaces of a text
+        int breakCount = 0;
         bool clockwise = false;
         double miterLimit = 10;
         QPointF position;

@@ -24,6 +24,7 @@ enum Function : quint16 {
     META_SETMAPMODE = 0x0103,
     META_SETROP2 = 0x0104,
     META_SETPOLYFILLMODE = 0x0106,
+    META_SETTEXTCHAREXTRA = 0x0108,
     META_RESTOREDC = 0x0127,
     META_INVERTREGION = 0x012A,
     META_PAINTREGION = 0x012B,
@@ -35,6 +36,7 @@ enum Function : quint16 {
     META_CREATEPATTERNBRUSH = 0x01F9,
     META_SETBKCOLOR = 0x0201,
     META_SETTEXTCOLOR = 0x0209,
+    META_SETTEXTJUSTIFICATION = 0x020A,
     META_SETWINDOWORG = 0x020B,
     META_SETWINDOWEXT = 0x020C,
     META_SETVIEWPORTORG = 0x020D,
@@ -84,7 +86,7 @@ public:
         : m_data(data), m_record(record), m_player(player),
           m_r(QByteArrayView(data.bytes).sliced(record.offset, record.size)) {}
 
-    bool Decode();
+    TRecordStatus Decode();
 
 private:
     // The i-th 16-bit parameter.
@@ -244,7 +246,7 @@ void TWmfRecord::CreateRegion() {
     Draw([&](TMetafilePlayer& p) { p.AddObject(-1, std::move(object)); });
 }
 
-bool TWmfRecord::Decode() {
+TRecordStatus TWmfRecord::Decode() {
     const quint16 function = static_cast<quint16>(m_record.type);
     // Records without a bitmap are (function >> 8) + 3 words long.
     const bool noBitmap = m_record.size == 2u * ((function >> 8) + 3);
@@ -277,6 +279,17 @@ bool TWmfRecord::Decode() {
     case META_SETPOLYFILLMODE: {
         const int mode = U(0);
         Draw([&](TMetafilePlayer& p) { p.SetPolyFillMode(mode); });
+        break;
+    }
+    case META_SETTEXTCHAREXTRA: {
+        const double extra = S(0);
+        Draw([&](TMetafilePlayer& p) { p.SetTextCharExtra(extra); });
+        break;
+    }
+    case META_SETTEXTJUSTIFICATION: {
+        const int breaks = U(0);
+        const double extra = U(1);
+        Draw([&](TMetafilePlayer& p) { p.SetTextJustification(extra, breaks); });
         break;
     }
     case META_SETTEXTALIGN: {
@@ -365,7 +378,7 @@ bool TWmfRecord::Decode() {
             total += sizes.back();
         }
         if (total > MaxMetafilePolyPoints)
-            m_r.Fail();
+            m_r.Refuse();
         qint64 at = Params + 2 + 2 * qint64(count);
         std::vector<std::vector<QPointF>> polygons;
         for (qint64 size : sizes) {
@@ -627,24 +640,12 @@ bool TWmfRecord::Decode() {
     default:
         break;
     }
-    return m_r.Ok();
+    return m_r.Status();
 }
 
-bool DecodeRecord(const TMetafileData& data, const TMetafileRecord& record,
-                  TMetafilePlayer* player) {
+TRecordStatus DecodeRecord(const TMetafileData& data, const TMetafileRecord& record,
+                           TMetafilePlayer* player) {
     return TWmfRecord(data, record, player).Decode();
-}
-
-// Fits a picture within the size limits, keeping its shape.
-void FitSize(qint64& width, qint64& height) {
-    if (PictureSizeAllowed(width, height))
-        return;
-    const double factor = std::min(
-        {double(MaxPictureSide) / std::max<qint64>(width, 1),
-         double(MaxPictureSide) / std::max<qint64>(height, 1),
-         std::sqrt(double(MaxPicturePixels) / std::max<double>(double(width) * height, 1))});
-    width = static_cast<qint64>(width * factor);
-    height = static_cast<qint64>(height * factor);
 }
 
 } // namespace
@@ -697,17 +698,23 @@ TMetafileData ParseWmf(const QByteArray& bytes) {
         pos += qint64(size);
     }
     for (const TMetafileRecord& record : data.records)
-        if (!DecodeRecord(data, record, nullptr))
+        if (DecodeRecord(data, record, nullptr) == TRecordStatus::Refused)
             InvalidMetafile();
 
-    qint64 width, height;
+    double width, height;
     if (placeable) {
-        width = std::llround(std::abs(double(box.right()) - box.left()) * 96 / inch);
-        height = std::llround(std::abs(double(box.bottom()) - box.top()) * 96 / inch);
-        if (!PictureSizeAllowed(width, height))
-            InvalidMetafile();
-        data.window = QRectF(box.left(), box.top(), double(box.right()) - box.left(),
-                             double(box.bottom()) - box.top());
+        // The records address the bounding box in the header's units, and the picture shows
+        // that box: the window starts on it, and so does the viewport, so that a file that sets
+        // its own viewport sets it within the box, not in pixels.
+        const QRectF units(box.left(), box.top(), double(box.right()) - box.left(),
+                           double(box.bottom()) - box.top());
+        width = std::round(std::abs(units.width()) * 96 / inch);
+        height = std::round(std::abs(units.height()) * 96 / inch);
+        data.window = data.viewport = units;
+        data.deviceToOutput =
+            QTransform::fromTranslate(-units.left(), -units.top()) *
+            QTransform::fromScale(units.width() != 0 ? width / units.width() : 1,
+                                  units.height() != 0 ? height / units.height() : 1);
     } else {
         std::optional<QPointF> origin, extent;
         for (const TMetafileRecord& record : data.records) {
@@ -719,8 +726,8 @@ TMetafileData ParseWmf(const QByteArray& bytes) {
                 extent = value;
         }
         if (extent) {
-            width = std::llround(std::abs(extent->x()));
-            height = std::llround(std::abs(extent->y()));
+            width = std::abs(extent->x());
+            height = std::abs(extent->y());
             data.window = QRectF(origin.value_or(QPointF()), QSizeF(extent->x(), extent->y()));
         } else {
             // No extent: what it draws at one unit a pixel, right and down from its origin.
@@ -729,14 +736,14 @@ TMetafileData ParseWmf(const QByteArray& bytes) {
             TMetafilePlayer measure(setup);
             PlayWmf(data, measure);
             const QRectF drawn = measure.MeasuredBounds();
-            width = std::clamp<qint64>(std::ceil(std::max(0.0, drawn.right())), 0, 1 << 24);
-            height = std::clamp<qint64>(std::ceil(std::max(0.0, drawn.bottom())), 0, 1 << 24);
+            width = std::ceil(std::clamp(drawn.right(), 0.0, double(MaxPictureSide)));
+            height = std::ceil(std::clamp(drawn.bottom(), 0.0, double(MaxPictureSide)));
             data.window = QRectF(0, 0, width, height);
         }
-        FitSize(width, height);
+        data.viewport = QRectF(0, 0, width, height);
     }
-    data.width = static_cast<int>(width);
-    data.height = static_cast<int>(height);
+    data.width = ShownSide(width);
+    data.height = ShownSide(height);
     return data;
 }
 
