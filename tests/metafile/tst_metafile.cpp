@@ -1,7 +1,7 @@
 // Windows metafiles and enhanced metafiles: what loading accepts and rejects, the picture's
 // size, and what the player draws. Fixtures come from scripts/make-fixtures-metafile.py.
 #include "pictures/exception.h"
-#include "pictures/metafile.h"
+#include "pictures/metafile/metafile.h"
 
 #include <QElapsedTimer>
 #include <QFile>

@@ -1,8 +1,8 @@
 #include "metafile.h"
 
-#include "exception.h"
 #include "metafile_data.h"
-#include "metafile_player.h"
+#include "pictures/exception.h"
+#include "player.h"
 
 #include <QPaintDevice>
 #include <QPainter>
@@ -31,6 +31,21 @@ TMetafileData ParseMetafile(const QByteArray& bytes) {
 
 int ShownSide(double pixels) {
     return static_cast<int>(std::clamp(std::round(pixels), 0.0, double(MaxPictureSide)));
+}
+
+void CheckRecords(const TMetafileData& data, TRecordDecoder decode) {
+    for (const TMetafileRecord& record : data.records)
+        if (decode(data, record, nullptr) == TRecordStatus::Refused)
+            InvalidMetafile();
+}
+
+void PlayRecords(const TMetafileData& data, TMetafilePlayer& player, TRecordDecoder decode) {
+    for (const TMetafileRecord& record : data.records) {
+        if (player.Exhausted())
+            break;
+        player.Charge(1);
+        decode(data, record, &player);
+    }
 }
 
 void InvalidMetafile() {

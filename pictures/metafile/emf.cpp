@@ -1,10 +1,12 @@
 // Enhanced metafiles: 32-bit records after a header record.
-#include "exception.h"
-#include "graphic.h"
 #include "metafile_data.h"
-#include "metafile_player.h"
+#include "pictures/exception.h"
+#include "pictures/graphic.h"
+#include "player.h"
+#include "record.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 using namespace Gdi;
@@ -127,13 +129,67 @@ QString DecodeUtf16(QByteArrayView bytes) {
     return text;
 }
 
-class TEmfRecord {
+class TEmfRecord : public TRecordBase {
 public:
-    TEmfRecord(const TMetafileData& data, const TMetafileRecord& record, TMetafilePlayer* player)
-        : m_data(data), m_record(record), m_player(player),
-          m_r(QByteArrayView(data.bytes).sliced(record.offset, record.size)) {}
+    using TRecordBase::TRecordBase;
 
     TRecordStatus Decode();
+
+    // The records, one function each or one template for a family; Decode finds them in a
+    // table by record type.
+    using PolyAction = void (TMetafilePlayer::*)(const std::vector<QPointF>&);
+    using PolyPolyAction = void (TMetafilePlayer::*)(const std::vector<std::vector<QPointF>>&);
+    template <bool Small, PolyAction Action> void Poly();
+    template <bool Small, PolyPolyAction Action> void PolyPoly();
+    template <bool Small> void PolyDraw();
+    template <void (TMetafilePlayer::*Action)()> void Plain() { Play<Action>(); }
+    template <void (TMetafilePlayer::*Action)(QPointF)> void WithPoint() {
+        Play<Action>(PointL(8));
+    }
+    template <typename T, void (TMetafilePlayer::*Action)(T)> void WithValue() {
+        Play<Action>(static_cast<T>(m_r.U32(8)));
+    }
+    template <void (TMetafilePlayer::*Action)(const TBox&)> void WithBox() {
+        Play<Action>(RectL(8));
+    }
+    template <void (TMetafilePlayer::*Action)(quint32)> void WithObject() {
+        Play<Action>(UsedIndex(8));
+    }
+    template <void (TMetafilePlayer::*Action)(double, double, double, double)> void ScaleExtent() {
+        Play<Action>(double(m_r.I32(8)), double(m_r.I32(12)), double(m_r.I32(16)),
+                     double(m_r.I32(20)));
+    }
+    template <TMetafilePlayer::ArcKind Kind> void Arc() {
+        Play<&TMetafilePlayer::Arc>(Kind, RectL(8), PointL(24), PointL(32));
+    }
+    template <bool Set> void WorldTransform();
+    void SetPixel();
+    void ArcDirection();
+    void MiterLimit();
+    void RoundRect();
+    void AngleArc();
+    void CreatePen();
+    void ExtCreatePen();
+    void CreateBrush();
+    void CreatePatternBrush();
+    void CreatePalette();
+    void CreateFont();
+    void Comment();
+    void ExtSelectClipRegion();
+    void FillRegion();
+    void FrameRegion();
+    void PaintRegion();
+    void InvertRegion();
+    template <bool Stretch> void BitBlt();
+    void StretchDIBits();
+    void SetDIBitsToDevice();
+    void AlphaBlend();
+    void TransparentBlt();
+    template <bool Parallelogram> void MaskedBlit();
+    template <bool Wide> void ExtTextOut();
+    void SmallText();
+    template <bool Wide> void PolyText();
+    void GradientFill();
 
 private:
     QPointF PointL(qint64 at) { return QPointF(m_r.I32(at), m_r.I32(at + 4)); }
@@ -175,15 +231,14 @@ private:
         return m_r.Bytes(offset, size);
     }
     std::optional<QRegion> Region(qint64 at, quint32 size);
-    void Poly(bool small);
-    void PolyPoly(bool small);
-    void PolyDraw(bool small);
+    void RegionRecord(
+        bool withBrush, qint64 regionAt,
+        const std::function<void(TMetafilePlayer&, const QRegion&, const TMetaObject*)>& action);
     void Blit(const TBox& dest, QRectF source, qint64 bmiAt, quint32 rop, quint32 usage,
               bool sourceFromBottom, int alpha = 255, std::optional<QRgb> transparent = {},
               bool premultiplied = false);
-    void MaskedBlit(bool parallelogram);
     QImage Masked(const QImage& image, QPointF sourceAt, qint64 maskAt, QPoint maskOrigin,
-                  quint32 backRop);
+                  quint32 backRop, quint32 foreRop);
     enum class Encoding { Utf16, Windows1252, Latin1 };
     static QString DecodeText(QByteArrayView bytes, Encoding encoding) {
         switch (encoding) {
@@ -197,18 +252,6 @@ private:
         return QString::fromLatin1(bytes);
     }
     qint64 Text(qint64 at, quint32 graphicsMode, Encoding encoding);
-    void SmallText();
-    void PolyText(Encoding encoding);
-    void GradientFill();
-    void Draw(const std::function<void(TMetafilePlayer&)>& action) {
-        if (m_player && m_r.Ok())
-            action(*m_player);
-    }
-
-    const TMetafileData& m_data;
-    const TMetafileRecord& m_record;
-    TMetafilePlayer* m_player;
-    TRecordReader m_r;
 };
 
 std::optional<QRegion> TEmfRecord::Region(qint64 at, quint32 size) {
@@ -241,35 +284,12 @@ std::optional<QRegion> TEmfRecord::Region(qint64 at, quint32 size) {
     return region;
 }
 
-void TEmfRecord::Poly(bool small) {
-    const std::vector<QPointF> points = Points(28, m_r.U32(24), small);
-    const quint32 type = m_record.type;
-    Draw([&](TMetafilePlayer& p) {
-        switch (type) {
-        case EMR_POLYBEZIER:
-        case EMR_POLYBEZIER16:
-            p.PolyBezier(points);
-            break;
-        case EMR_POLYGON:
-        case EMR_POLYGON16:
-            p.Polygon(points);
-            break;
-        case EMR_POLYLINE:
-        case EMR_POLYLINE16:
-            p.Polyline(points);
-            break;
-        case EMR_POLYBEZIERTO:
-        case EMR_POLYBEZIERTO16:
-            p.PolyBezierTo(points);
-            break;
-        default:
-            p.PolylineTo(points);
-            break;
-        }
-    });
+template <bool Small, TEmfRecord::PolyAction Action> void TEmfRecord::Poly() {
+    const std::vector<QPointF> points = Points(28, m_r.U32(24), Small);
+    Draw([&](TMetafilePlayer& p) { (p.*Action)(points); });
 }
 
-void TEmfRecord::PolyPoly(bool small) {
+template <bool Small, TEmfRecord::PolyPolyAction Action> void TEmfRecord::PolyPoly() {
     const quint32 count = m_r.U32(24), total = m_r.U32(28);
     if (count > MaxMetafilePolyPoints || total > MaxMetafilePolyPoints) {
         m_r.Refuse();
@@ -295,22 +315,16 @@ void TEmfRecord::PolyPoly(bool small) {
     std::vector<std::vector<QPointF>> polys;
     polys.reserve(count);
     for (qint64 size : sizes) {
-        polys.push_back(Points(at, size, small));
-        at += size * (small ? 4 : 8);
+        polys.push_back(Points(at, size, Small));
+        at += size * (Small ? 4 : 8);
     }
-    const bool polygon = m_record.type == EMR_POLYPOLYGON || m_record.type == EMR_POLYPOLYGON16;
-    Draw([&](TMetafilePlayer& p) {
-        if (polygon)
-            p.PolyPolygon(polys);
-        else
-            p.PolyPolyline(polys);
-    });
+    Draw([&](TMetafilePlayer& p) { (p.*Action)(polys); });
 }
 
-void TEmfRecord::PolyDraw(bool small) {
+template <bool Small> void TEmfRecord::PolyDraw() {
     const quint32 count = m_r.U32(24);
-    const std::vector<QPointF> points = Points(28, count, small);
-    const QByteArrayView types = m_r.Bytes(28 + qint64(count) * (small ? 4 : 8), count);
+    const std::vector<QPointF> points = Points(28, count, Small);
+    const QByteArrayView types = m_r.Bytes(28 + qint64(count) * (Small ? 4 : 8), count);
     Draw([&](TMetafilePlayer& p) {
         p.PolyDraw(points, std::vector<quint8>(types.begin(), types.end()));
     });
@@ -368,12 +382,12 @@ void TEmfRecord::Blit(const TBox& dest, QRectF source, qint64 bmiAt, quint32 rop
 }
 
 // MaskBlt and PlgBlt: a bitmap drawn through a one-bit mask, PlgBlt onto a parallelogram.
-void TEmfRecord::MaskedBlit(bool parallelogram) {
+template <bool Parallelogram> void TEmfRecord::MaskedBlit() {
     // The fields from the source transform on are the same in both, PlgBlt's 12 bytes later.
-    const qint64 shift = parallelogram ? 12 : 0;
+    const qint64 shift = Parallelogram ? 12 : 0;
     TMetaBlit blit;
     QRectF source;
-    if (parallelogram) {
+    if constexpr (Parallelogram) {
         blit.corners = std::array<QPointF, 3>{PointL(24), PointL(32), PointL(40)};
         source = QRectF(m_r.I32(48), m_r.I32(52), m_r.I32(56), m_r.I32(60));
     } else {
@@ -384,7 +398,7 @@ void TEmfRecord::MaskedBlit(bool parallelogram) {
     }
     // MAKEROP4: the high byte is the raster operation where the mask is 0. PlgBlt leaves the
     // destination there.
-    const quint32 backRop = parallelogram ? 0xAA : m_r.U32(40) >> 24;
+    const quint32 backRop = Parallelogram ? 0xAA : m_r.U32(40) >> 24;
     const quint32 usage = m_r.U32(80 + shift);
     const QByteArrayView info = Part(84 + shift, 88 + shift);
     QByteArrayView bits = Part(92 + shift, 96 + shift);
@@ -399,7 +413,8 @@ void TEmfRecord::MaskedBlit(bool parallelogram) {
             bits = QByteArrayView(info.data(), 0);
         blit.image = m_player->Bitmap(m_record.offset, info, bits, usage);
         if (!blit.image.isNull())
-            blit.image = Masked(blit.image, source.topLeft(), maskAt, maskOrigin, backRop);
+            blit.image = Masked(blit.image, source.topLeft(), maskAt, maskOrigin, backRop,
+                                (blit.rop >> 16) & 0xFF);
         blit.source = source.normalized();
     }
     m_player->Blit(blit);
@@ -408,11 +423,11 @@ void TEmfRecord::MaskedBlit(bool parallelogram) {
 // The bitmap with the mask applied: where the mask is 0 the background operation decides;
 // only those that keep the destination or paint black or white are drawn as such.
 QImage TEmfRecord::Masked(const QImage& image, QPointF sourceAt, qint64 maskAt, QPoint maskOrigin,
-                          quint32 backRop) {
+                          quint32 backRop, quint32 foreRop) {
     const quint32 usage = m_r.U32(maskAt);
     const QByteArrayView info = Part(maskAt + 4, maskAt + 8);
     QByteArrayView bits = Part(maskAt + 12, maskAt + 16);
-    if (info.data() == nullptr || backRop == ((m_r.U32(40) >> 16) & 0xFF))
+    if (info.data() == nullptr || backRop == foreRop)
         return image;
     if (bits.data() == nullptr)
         bits = QByteArrayView(info.data(), 0);
@@ -533,7 +548,8 @@ void TEmfRecord::SmallText() {
     m_player->Text(text);
 }
 
-void TEmfRecord::PolyText(Encoding encoding) {
+template <bool Wide> void TEmfRecord::PolyText() {
+    const Encoding encoding = Wide ? Encoding::Utf16 : Encoding::Windows1252;
     const quint32 graphicsMode = m_r.U32(24), strings = m_r.U32(36);
     constexpr qint64 SmallestText = 24; // an EmrText without its rectangle
     if (!m_r.Need(40, qint64(strings) * SmallestText))
@@ -543,446 +559,369 @@ void TEmfRecord::PolyText(Encoding encoding) {
         at += Text(at, graphicsMode, encoding);
 }
 
+void TEmfRecord::SetPixel() {
+    const QPointF at = PointL(8);
+    const quint32 color = m_r.U32(16);
+    Draw([&](TMetafilePlayer& p) { p.SetPixel(at, color); });
+}
+
+void TEmfRecord::ArcDirection() {
+    const bool clockwise = m_r.U32(8) == 2; // AD_CLOCKWISE
+    Draw([&](TMetafilePlayer& p) { p.SetArcDirection(clockwise); });
+}
+
+void TEmfRecord::MiterLimit() {
+    // Written as a float by some and as an integer by others.
+    const float f = m_r.F32(8);
+    const double limit = std::isfinite(f) && f >= 1 && f <= 1000 ? f : double(m_r.U32(8));
+    Draw([&](TMetafilePlayer& p) { p.SetMiterLimit(limit); });
+}
+
+void TEmfRecord::RoundRect() {
+    const TBox box = RectL(8);
+    const QPointF corner = PointL(24);
+    Draw([&](TMetafilePlayer& p) { p.RoundRect(box, QSizeF(corner.x(), corner.y())); });
+}
+
+void TEmfRecord::AngleArc() {
+    const QPointF center = PointL(8);
+    const double radius = m_r.U32(16);
+    const double start = m_r.F32(20), sweep = m_r.F32(24);
+    Draw([&](TMetafilePlayer& p) { p.AngleArc(center, radius, start, sweep); });
+}
+
+template <bool Set> void TEmfRecord::WorldTransform() {
+    const QTransform t(m_r.F32(8), m_r.F32(12), m_r.F32(16), m_r.F32(20), m_r.F32(24), m_r.F32(28));
+    const quint32 mode = Set ? 4 : m_r.U32(32); // MWT_SET
+    Draw([&](TMetafilePlayer& p) { p.ModifyWorldTransform(t, mode); });
+}
+
+void TEmfRecord::CreatePen() {
+    const quint32 index = NewIndex(8);
+    TMetaObject object;
+    object.kind = TMetaObject::Kind::Pen;
+    object.pen.style = m_r.U32(12);
+    object.pen.width = std::abs(double(m_r.I32(16)));
+    const quint32 color = m_r.U32(24);
+    Draw([&](TMetafilePlayer& p) {
+        object.pen.color = p.Color(color);
+        p.AddObject(int(index), std::move(object));
+    });
+}
+
+void TEmfRecord::ExtCreatePen() {
+    const quint32 index = NewIndex(8);
+    TMetaObject object;
+    object.kind = TMetaObject::Kind::Pen;
+    TMetaPen& pen = object.pen;
+    pen.style = m_r.U32(28);
+    pen.kind = (pen.style & PS_GEOMETRIC) ? TMetaPen::Kind::Geometric : TMetaPen::Kind::Cosmetic;
+    pen.width = m_r.U32(32);
+    const quint32 brushStyle = m_r.U32(36), color = m_r.U32(40);
+    const quint32 entries = m_r.U32(48);
+    if (m_r.Need(52, 4 * qint64(entries)))
+        for (quint32 i = 0; i < entries && i < 16; ++i)
+            pen.dashes << m_r.U32(52 + 4 * i);
+    Part(12, 16); // a pattern bitmap is not drawn, but must lie inside the record
+    Part(20, 24);
+    if (brushStyle == BS_NULL)
+        pen.style = (pen.style & ~PS_STYLE_MASK) | PS_NULL;
+    Draw([&](TMetafilePlayer& p) {
+        pen.color = p.Color(color);
+        p.AddObject(int(index), std::move(object));
+    });
+}
+
+void TEmfRecord::CreateBrush() {
+    const quint32 index = NewIndex(8);
+    TMetaObject object;
+    object.kind = TMetaObject::Kind::Brush;
+    object.brush.style = m_r.U32(12);
+    if (object.brush.style != BS_NULL && object.brush.style != BS_HATCHED)
+        object.brush.style = BS_SOLID;
+    const quint32 color = m_r.U32(16);
+    object.brush.hatch = m_r.U32(20);
+    Draw([&](TMetafilePlayer& p) {
+        object.brush.color = p.Color(color);
+        p.AddObject(int(index), std::move(object));
+    });
+}
+
+// EMR_CREATEMONOBRUSH and EMR_CREATEDIBPATTERNBRUSHPT: a bitmap inside the record.
+void TEmfRecord::CreatePatternBrush() {
+    const quint32 index = NewIndex(8);
+    TMetaObject object;
+    object.kind = TMetaObject::Kind::Brush;
+    object.brush.style = BS_DIBPATTERNPT;
+    object.brush.usage = m_r.U32(12);
+    object.brush.info = Part(16, 20);
+    object.brush.bits = Part(24, 28);
+    if (object.brush.bits.data() == nullptr)
+        object.brush.bits = QByteArrayView(object.brush.info.data(), 0);
+    object.brush.key = m_record.offset;
+    object.brush.color = qRgb(0x80, 0x80, 0x80);
+    Draw([&](TMetafilePlayer& p) { p.AddObject(int(index), std::move(object)); });
+}
+
+void TEmfRecord::CreatePalette() {
+    const quint32 index = NewIndex(8);
+    const quint16 count = m_r.U16(14);
+    TMetaObject object;
+    object.kind = TMetaObject::Kind::Palette;
+    if (m_r.Need(16, 4 * qint64(count)))
+        for (int i = 0; i < count; ++i)
+            object.palette << qRgb(m_r.U8(16 + 4 * i), m_r.U8(17 + 4 * i), m_r.U8(18 + 4 * i));
+    Draw([&](TMetafilePlayer& p) { p.AddObject(int(index), std::move(object)); });
+}
+
+void TEmfRecord::CreateFont() {
+    const quint32 index = NewIndex(8);
+    TMetaObject object;
+    object.kind = TMetaObject::Kind::Font;
+    TMetaFont& f = object.font;
+    f.height = m_r.I32(12);
+    f.width = m_r.I32(16);
+    f.escapement = m_r.I32(20);
+    f.weight = m_r.I32(28);
+    f.italic = m_r.U8(32);
+    f.underline = m_r.U8(33);
+    f.strikeOut = m_r.U8(34);
+    f.pitchAndFamily = m_r.U8(39);
+    if (m_r.Need(40, 64)) {
+        for (int i = 0; i < 32; ++i) {
+            const quint16 c = m_r.U16(40 + 2 * i);
+            if (c == 0)
+                break;
+            f.face.append(QChar(static_cast<char16_t>(c)));
+        }
+    }
+    Draw([&](TMetafilePlayer& p) { p.AddObject(int(index), std::move(object)); });
+}
+
+void TEmfRecord::Comment() {
+    // EMF+ and other comments: the EMF records that follow draw the same picture.
+    if (!m_r.Has(12, m_r.U32(8)))
+        m_r.Fail();
+}
+
+void TEmfRecord::ExtSelectClipRegion() {
+    const quint32 size = m_r.U32(8), mode = m_r.U32(12);
+    const std::optional<QRegion> region = Region(16, size);
+    Draw([&](TMetafilePlayer& p) { p.ExtSelectClipRegion(region, int(mode)); });
+}
+
+// The region records: a region at `regionAt` and, for some, a brush from the table.
+void TEmfRecord::RegionRecord(
+    bool withBrush, qint64 regionAt,
+    const std::function<void(TMetafilePlayer&, const QRegion&, const TMetaObject*)>& action) {
+    const quint32 size = m_r.U32(24);
+    const quint32 brush = withBrush ? UsedIndex(28) : 0;
+    const std::optional<QRegion> region = Region(regionAt, size);
+    Draw([&](TMetafilePlayer& p) {
+        if (!region)
+            return;
+        const TMetaObject* b = withBrush ? p.Object(brush) : nullptr;
+        if (withBrush && (!b || b->kind != TMetaObject::Kind::Brush))
+            return;
+        action(p, *region, b);
+    });
+}
+
+void TEmfRecord::FillRegion() {
+    RegionRecord(true, 32, [](TMetafilePlayer& p, const QRegion& region, const TMetaObject* b) {
+        p.FillRegion(region, &b->brush);
+    });
+}
+
+void TEmfRecord::FrameRegion() {
+    const QSizeF frame(m_r.I32(32), m_r.I32(36));
+    RegionRecord(true, 40, [&](TMetafilePlayer& p, const QRegion& region, const TMetaObject* b) {
+        p.FrameRegion(region, b->brush, frame);
+    });
+}
+
+void TEmfRecord::PaintRegion() {
+    RegionRecord(false, 28, [](TMetafilePlayer& p, const QRegion& region, const TMetaObject*) {
+        p.FillRegion(region, nullptr);
+    });
+}
+
+void TEmfRecord::InvertRegion() {
+    RegionRecord(false, 28, [](TMetafilePlayer& p, const QRegion& region, const TMetaObject*) {
+        p.InvertRegion(region);
+    });
+}
+
+template <bool Stretch> void TEmfRecord::BitBlt() {
+    const double x = m_r.I32(24), y = m_r.I32(28), cx = m_r.I32(32), cy = m_r.I32(36);
+    const quint32 rop = m_r.U32(40);
+    const double xSrc = m_r.I32(44), ySrc = m_r.I32(48);
+    const QTransform xform(m_r.F32(52), m_r.F32(56), m_r.F32(60), m_r.F32(64), m_r.F32(68),
+                           m_r.F32(72));
+    const quint32 usage = m_r.U32(80);
+    const double cxSrc = Stretch ? m_r.I32(100) : cx, cySrc = Stretch ? m_r.I32(104) : cy;
+    QRectF source(xSrc, ySrc, cxSrc, cySrc);
+    const QRectF mapped = xform.mapRect(source);
+    if (xform.determinant() != 0 && std::isfinite(mapped.width()) &&
+        std::isfinite(mapped.height()) && std::isfinite(mapped.x()) && std::isfinite(mapped.y()))
+        source = mapped;
+    Blit(TBox{x, y, x + cx, y + cy}, source, 84, rop, usage, false);
+}
+
+void TEmfRecord::StretchDIBits() {
+    const double x = m_r.I32(24), y = m_r.I32(28);
+    const QRectF source(m_r.I32(32), m_r.I32(36), m_r.I32(40), m_r.I32(44));
+    const quint32 usage = m_r.U32(64), rop = m_r.U32(68);
+    const double cx = m_r.I32(72), cy = m_r.I32(76);
+    Blit(TBox{x, y, x + cx, y + cy}, source, 48, rop, usage, true);
+}
+
+void TEmfRecord::SetDIBitsToDevice() {
+    const double x = m_r.I32(24), y = m_r.I32(28);
+    const double cx = m_r.I32(40), cy = m_r.I32(44);
+    const double startScan = m_r.U32(68);
+    const QRectF source(m_r.I32(32), m_r.I32(36) - startScan, cx, cy);
+    const quint32 usage = m_r.U32(64);
+    Blit(TBox{x, y, x + cx, y + cy}, source, 48, SRCCOPY, usage, true);
+}
+
+void TEmfRecord::AlphaBlend() {
+    const double x = m_r.I32(24), y = m_r.I32(28), cx = m_r.I32(32), cy = m_r.I32(36);
+    const quint32 blend = m_r.U32(40);
+    const QRectF source(m_r.I32(44), m_r.I32(48), m_r.I32(100), m_r.I32(104));
+    const quint32 usage = m_r.U32(80);
+    const int alpha = (blend >> 16) & 0xFF;
+    const bool perPixel = (blend >> 24) & 1; // AC_SRC_ALPHA
+    Blit(TBox{x, y, x + cx, y + cy}, source, 84, SRCCOPY, usage, false, alpha, std::nullopt,
+         perPixel);
+}
+
+void TEmfRecord::TransparentBlt() {
+    const double x = m_r.I32(24), y = m_r.I32(28), cx = m_r.I32(32), cy = m_r.I32(36);
+    const quint32 key = m_r.U32(40);
+    const QRectF source(m_r.I32(44), m_r.I32(48), m_r.I32(100), m_r.I32(104));
+    const quint32 usage = m_r.U32(80);
+    Blit(TBox{x, y, x + cx, y + cy}, source, 84, SRCCOPY, usage, false, 255,
+         qRgb(key & 0xFF, (key >> 8) & 0xFF, (key >> 16) & 0xFF));
+}
+
+template <bool Wide> void TEmfRecord::ExtTextOut() {
+    Text(36, m_r.U32(24), Wide ? Encoding::Utf16 : Encoding::Windows1252);
+}
+
+// Every record type that is drawn, and the function that decodes it.
+struct TEmfHandler {
+    quint32 type;
+    void (TEmfRecord::*decode)();
+};
+
+using P = TMetafilePlayer;
+constexpr TEmfHandler EmfHandlers[] = {
+    {EMR_POLYBEZIER, &TEmfRecord::Poly<false, &P::PolyBezier>},
+    {EMR_POLYGON, &TEmfRecord::Poly<false, &P::Polygon>},
+    {EMR_POLYLINE, &TEmfRecord::Poly<false, &P::Polyline>},
+    {EMR_POLYBEZIERTO, &TEmfRecord::Poly<false, &P::PolyBezierTo>},
+    {EMR_POLYLINETO, &TEmfRecord::Poly<false, &P::PolylineTo>},
+    {EMR_POLYPOLYLINE, &TEmfRecord::PolyPoly<false, &P::PolyPolyline>},
+    {EMR_POLYPOLYGON, &TEmfRecord::PolyPoly<false, &P::PolyPolygon>},
+    {EMR_SETWINDOWEXTEX, &TEmfRecord::WithPoint<&P::SetWindowExt>},
+    {EMR_SETWINDOWORGEX, &TEmfRecord::WithPoint<&P::SetWindowOrg>},
+    {EMR_SETVIEWPORTEXTEX, &TEmfRecord::WithPoint<&P::SetViewportExt>},
+    {EMR_SETVIEWPORTORGEX, &TEmfRecord::WithPoint<&P::SetViewportOrg>},
+    {EMR_SETPIXELV, &TEmfRecord::SetPixel},
+    {EMR_SETMAPMODE, &TEmfRecord::WithValue<int, &P::SetMapMode>},
+    {EMR_SETBKMODE, &TEmfRecord::WithValue<int, &P::SetBkMode>},
+    {EMR_SETPOLYFILLMODE, &TEmfRecord::WithValue<int, &P::SetPolyFillMode>},
+    {EMR_SETROP2, &TEmfRecord::WithValue<int, &P::SetRop2>},
+    {EMR_SETTEXTALIGN, &TEmfRecord::WithValue<quint32, &P::SetTextAlign>},
+    {EMR_SETTEXTCOLOR, &TEmfRecord::WithValue<quint32, &P::SetTextColor>},
+    {EMR_SETBKCOLOR, &TEmfRecord::WithValue<quint32, &P::SetBkColor>},
+    {EMR_OFFSETCLIPRGN, &TEmfRecord::WithPoint<&P::OffsetClipRegion>},
+    {EMR_MOVETOEX, &TEmfRecord::WithPoint<&P::MoveTo>},
+    {EMR_EXCLUDECLIPRECT, &TEmfRecord::WithBox<&P::ExcludeClipRect>},
+    {EMR_INTERSECTCLIPRECT, &TEmfRecord::WithBox<&P::IntersectClipRect>},
+    {EMR_SCALEVIEWPORTEXTEX, &TEmfRecord::ScaleExtent<&P::ScaleViewportExt>},
+    {EMR_SCALEWINDOWEXTEX, &TEmfRecord::ScaleExtent<&P::ScaleWindowExt>},
+    {EMR_SAVEDC, &TEmfRecord::Plain<&P::SaveDC>},
+    {EMR_RESTOREDC, &TEmfRecord::WithValue<int, &P::RestoreDC>},
+    {EMR_SETWORLDTRANSFORM, &TEmfRecord::WorldTransform<true>},
+    {EMR_MODIFYWORLDTRANSFORM, &TEmfRecord::WorldTransform<false>},
+    {EMR_SELECTOBJECT, &TEmfRecord::WithObject<&P::SelectObject>},
+    {EMR_CREATEPEN, &TEmfRecord::CreatePen},
+    {EMR_CREATEBRUSHINDIRECT, &TEmfRecord::CreateBrush},
+    {EMR_DELETEOBJECT, &TEmfRecord::WithObject<&P::DeleteObject>},
+    {EMR_ANGLEARC, &TEmfRecord::AngleArc},
+    {EMR_ELLIPSE, &TEmfRecord::WithBox<&P::Ellipse>},
+    {EMR_RECTANGLE, &TEmfRecord::WithBox<&P::Rectangle>},
+    {EMR_ROUNDRECT, &TEmfRecord::RoundRect},
+    {EMR_ARC, &TEmfRecord::Arc<P::ArcKind::Arc>},
+    {EMR_CHORD, &TEmfRecord::Arc<P::ArcKind::Chord>},
+    {EMR_PIE, &TEmfRecord::Arc<P::ArcKind::Pie>},
+    {EMR_SELECTPALETTE, &TEmfRecord::WithObject<&P::SelectObject>},
+    {EMR_CREATEPALETTE, &TEmfRecord::CreatePalette},
+    {EMR_LINETO, &TEmfRecord::WithPoint<&P::LineTo>},
+    {EMR_ARCTO, &TEmfRecord::Arc<P::ArcKind::ArcTo>},
+    {EMR_POLYDRAW, &TEmfRecord::PolyDraw<false>},
+    {EMR_SETARCDIRECTION, &TEmfRecord::ArcDirection},
+    {EMR_SETMITERLIMIT, &TEmfRecord::MiterLimit},
+    {EMR_BEGINPATH, &TEmfRecord::Plain<&P::BeginPath>},
+    {EMR_ENDPATH, &TEmfRecord::Plain<&P::EndPath>},
+    {EMR_CLOSEFIGURE, &TEmfRecord::Plain<&P::CloseFigure>},
+    {EMR_FILLPATH, &TEmfRecord::Plain<&P::FillPath>},
+    {EMR_STROKEANDFILLPATH, &TEmfRecord::Plain<&P::StrokeAndFillPath>},
+    {EMR_STROKEPATH, &TEmfRecord::Plain<&P::StrokePath>},
+    {EMR_SELECTCLIPPATH, &TEmfRecord::WithValue<int, &P::SelectClipPath>},
+    {EMR_ABORTPATH, &TEmfRecord::Plain<&P::AbortPath>},
+    {EMR_COMMENT, &TEmfRecord::Comment},
+    {EMR_FILLRGN, &TEmfRecord::FillRegion},
+    {EMR_FRAMERGN, &TEmfRecord::FrameRegion},
+    {EMR_INVERTRGN, &TEmfRecord::InvertRegion},
+    {EMR_PAINTRGN, &TEmfRecord::PaintRegion},
+    {EMR_EXTSELECTCLIPRGN, &TEmfRecord::ExtSelectClipRegion},
+    {EMR_BITBLT, &TEmfRecord::BitBlt<false>},
+    {EMR_STRETCHBLT, &TEmfRecord::BitBlt<true>},
+    {EMR_MASKBLT, &TEmfRecord::MaskedBlit<false>},
+    {EMR_PLGBLT, &TEmfRecord::MaskedBlit<true>},
+    {EMR_SETDIBITSTODEVICE, &TEmfRecord::SetDIBitsToDevice},
+    {EMR_STRETCHDIBITS, &TEmfRecord::StretchDIBits},
+    {EMR_EXTCREATEFONTINDIRECTW, &TEmfRecord::CreateFont},
+    {EMR_EXTTEXTOUTA, &TEmfRecord::ExtTextOut<false>},
+    {EMR_EXTTEXTOUTW, &TEmfRecord::ExtTextOut<true>},
+    {EMR_POLYBEZIER16, &TEmfRecord::Poly<true, &P::PolyBezier>},
+    {EMR_POLYGON16, &TEmfRecord::Poly<true, &P::Polygon>},
+    {EMR_POLYLINE16, &TEmfRecord::Poly<true, &P::Polyline>},
+    {EMR_POLYBEZIERTO16, &TEmfRecord::Poly<true, &P::PolyBezierTo>},
+    {EMR_POLYLINETO16, &TEmfRecord::Poly<true, &P::PolylineTo>},
+    {EMR_POLYPOLYLINE16, &TEmfRecord::PolyPoly<true, &P::PolyPolyline>},
+    {EMR_POLYPOLYGON16, &TEmfRecord::PolyPoly<true, &P::PolyPolygon>},
+    {EMR_POLYDRAW16, &TEmfRecord::PolyDraw<true>},
+    {EMR_CREATEMONOBRUSH, &TEmfRecord::CreatePatternBrush},
+    {EMR_CREATEDIBPATTERNBRUSHPT, &TEmfRecord::CreatePatternBrush},
+    {EMR_EXTCREATEPEN, &TEmfRecord::ExtCreatePen},
+    {EMR_POLYTEXTOUTA, &TEmfRecord::PolyText<false>},
+    {EMR_POLYTEXTOUTW, &TEmfRecord::PolyText<true>},
+    {EMR_SMALLTEXTOUT, &TEmfRecord::SmallText},
+    {EMR_ALPHABLEND, &TEmfRecord::AlphaBlend},
+    {EMR_TRANSPARENTBLT, &TEmfRecord::TransparentBlt},
+    {EMR_GRADIENTFILL, &TEmfRecord::GradientFill},
+};
+
+// The table by record type; types without a function are passed over.
+constexpr quint32 EmfTypes = 128;
+const std::array<void (TEmfRecord::*)(), EmfTypes>& EmfDispatch() {
+    static const auto table = [] {
+        std::array<void (TEmfRecord::*)(), EmfTypes> byType{};
+        for (const TEmfHandler& handler : EmfHandlers)
+            byType[handler.type] = handler.decode;
+        return byType;
+    }();
+    return table;
+}
+
 TRecordStatus TEmfRecord::Decode() {
-    const quint32 type = m_record.type;
-    switch (type) {
-    case EMR_POLYBEZIER:
-    case EMR_POLYGON:
-    case EMR_POLYLINE:
-    case EMR_POLYBEZIERTO:
-    case EMR_POLYLINETO:
-        Poly(false);
-        break;
-    case EMR_POLYBEZIER16:
-    case EMR_POLYGON16:
-    case EMR_POLYLINE16:
-    case EMR_POLYBEZIERTO16:
-    case EMR_POLYLINETO16:
-        Poly(true);
-        break;
-    case EMR_POLYPOLYLINE:
-    case EMR_POLYPOLYGON:
-        PolyPoly(false);
-        break;
-    case EMR_POLYPOLYLINE16:
-    case EMR_POLYPOLYGON16:
-        PolyPoly(true);
-        break;
-    case EMR_POLYDRAW:
-        PolyDraw(false);
-        break;
-    case EMR_POLYDRAW16:
-        PolyDraw(true);
-        break;
-    case EMR_SETWINDOWEXTEX:
-    case EMR_SETWINDOWORGEX:
-    case EMR_SETVIEWPORTEXTEX:
-    case EMR_SETVIEWPORTORGEX:
-    case EMR_MOVETOEX:
-    case EMR_LINETO:
-    case EMR_OFFSETCLIPRGN: {
-        const QPointF v = PointL(8);
-        Draw([&](TMetafilePlayer& p) {
-            switch (type) {
-            case EMR_SETWINDOWEXTEX:
-                p.SetWindowExt(v);
-                break;
-            case EMR_SETWINDOWORGEX:
-                p.SetWindowOrg(v);
-                break;
-            case EMR_SETVIEWPORTEXTEX:
-                p.SetViewportExt(v);
-                break;
-            case EMR_SETVIEWPORTORGEX:
-                p.SetViewportOrg(v);
-                break;
-            case EMR_MOVETOEX:
-                p.MoveTo(v);
-                break;
-            case EMR_LINETO:
-                p.LineTo(v);
-                break;
-            default:
-                p.OffsetClipRegion(v);
-                break;
-            }
-        });
-        break;
-    }
-    case EMR_SETPIXELV: {
-        const QPointF at = PointL(8);
-        const quint32 color = m_r.U32(16);
-        Draw([&](TMetafilePlayer& p) { p.SetPixel(at, color); });
-        break;
-    }
-    case EMR_SETMAPMODE:
-    case EMR_SETBKMODE:
-    case EMR_SETPOLYFILLMODE:
-    case EMR_SETROP2:
-    case EMR_SETTEXTALIGN:
-    case EMR_SETTEXTCOLOR:
-    case EMR_SETBKCOLOR:
-    case EMR_SETARCDIRECTION:
-    case EMR_RESTOREDC:
-    case EMR_SELECTCLIPPATH: {
-        const quint32 v = m_r.U32(8);
-        Draw([&](TMetafilePlayer& p) {
-            switch (type) {
-            case EMR_SETMAPMODE:
-                p.SetMapMode(int(v));
-                break;
-            case EMR_SETBKMODE:
-                p.SetBkMode(int(v));
-                break;
-            case EMR_SETPOLYFILLMODE:
-                p.SetPolyFillMode(int(v));
-                break;
-            case EMR_SETROP2:
-                p.SetRop2(int(v));
-                break;
-            case EMR_SETTEXTALIGN:
-                p.SetTextAlign(v);
-                break;
-            case EMR_SETTEXTCOLOR:
-                p.SetTextColor(v);
-                break;
-            case EMR_SETBKCOLOR:
-                p.SetBkColor(v);
-                break;
-            case EMR_SETARCDIRECTION:
-                p.SetArcDirection(v == 2);
-                break;
-            case EMR_RESTOREDC:
-                p.RestoreDC(static_cast<qint32>(v));
-                break;
-            default:
-                p.SelectClipPath(int(v));
-                break;
-            }
-        });
-        break;
-    }
-    case EMR_SETMITERLIMIT: {
-        // Written as a float by some and as an integer by others.
-        const float f = m_r.F32(8);
-        const double limit = std::isfinite(f) && f >= 1 && f <= 1000 ? f : double(m_r.U32(8));
-        Draw([&](TMetafilePlayer& p) { p.SetMiterLimit(limit); });
-        break;
-    }
-    case EMR_EXCLUDECLIPRECT:
-    case EMR_INTERSECTCLIPRECT:
-    case EMR_ELLIPSE:
-    case EMR_RECTANGLE: {
-        const TBox box = RectL(8);
-        Draw([&](TMetafilePlayer& p) {
-            if (type == EMR_EXCLUDECLIPRECT)
-                p.ExcludeClipRect(box);
-            else if (type == EMR_INTERSECTCLIPRECT)
-                p.IntersectClipRect(box);
-            else if (type == EMR_ELLIPSE)
-                p.Ellipse(box);
-            else
-                p.Rectangle(box);
-        });
-        break;
-    }
-    case EMR_ROUNDRECT: {
-        const TBox box = RectL(8);
-        const QPointF corner = PointL(24);
-        Draw([&](TMetafilePlayer& p) { p.RoundRect(box, QSizeF(corner.x(), corner.y())); });
-        break;
-    }
-    case EMR_ARC:
-    case EMR_CHORD:
-    case EMR_PIE:
-    case EMR_ARCTO: {
-        const TBox box = RectL(8);
-        const QPointF start = PointL(24), end = PointL(32);
-        const auto kind = type == EMR_ARC     ? TMetafilePlayer::ArcKind::Arc
-                          : type == EMR_CHORD ? TMetafilePlayer::ArcKind::Chord
-                          : type == EMR_PIE   ? TMetafilePlayer::ArcKind::Pie
-                                              : TMetafilePlayer::ArcKind::ArcTo;
-        Draw([&](TMetafilePlayer& p) { p.Arc(kind, box, start, end); });
-        break;
-    }
-    case EMR_ANGLEARC: {
-        const QPointF center = PointL(8);
-        const double radius = m_r.U32(16);
-        const double start = m_r.F32(20), sweep = m_r.F32(24);
-        Draw([&](TMetafilePlayer& p) { p.AngleArc(center, radius, start, sweep); });
-        break;
-    }
-    case EMR_SCALEVIEWPORTEXTEX:
-    case EMR_SCALEWINDOWEXTEX: {
-        const double xNum = m_r.I32(8), xDenom = m_r.I32(12);
-        const double yNum = m_r.I32(16), yDenom = m_r.I32(20);
-        Draw([&](TMetafilePlayer& p) {
-            if (type == EMR_SCALEWINDOWEXTEX)
-                p.ScaleWindowExt(xNum, xDenom, yNum, yDenom);
-            else
-                p.ScaleViewportExt(xNum, xDenom, yNum, yDenom);
-        });
-        break;
-    }
-    case EMR_SAVEDC:
-        Draw([](TMetafilePlayer& p) { p.SaveDC(); });
-        break;
-    case EMR_SETWORLDTRANSFORM:
-    case EMR_MODIFYWORLDTRANSFORM: {
-        const QTransform t(m_r.F32(8), m_r.F32(12), m_r.F32(16), m_r.F32(20), m_r.F32(24),
-                           m_r.F32(28));
-        const quint32 mode = type == EMR_SETWORLDTRANSFORM ? 4 : m_r.U32(32);
-        Draw([&](TMetafilePlayer& p) { p.ModifyWorldTransform(t, mode); });
-        break;
-    }
-    case EMR_SELECTOBJECT:
-    case EMR_SELECTPALETTE:
-    case EMR_DELETEOBJECT: {
-        const quint32 index = UsedIndex(8);
-        Draw([&](TMetafilePlayer& p) {
-            if (type == EMR_DELETEOBJECT)
-                p.DeleteObject(index);
-            else
-                p.SelectObject(index);
-        });
-        break;
-    }
-    case EMR_CREATEPEN: {
-        const quint32 index = NewIndex(8);
-        TMetaObject object;
-        object.kind = TMetaObject::Kind::Pen;
-        object.pen.style = m_r.U32(12);
-        object.pen.width = std::abs(double(m_r.I32(16)));
-        const quint32 color = m_r.U32(24);
-        Draw([&](TMetafilePlayer& p) {
-            object.pen.color = p.Color(color);
-            p.AddObject(int(index), std::move(object));
-        });
-        break;
-    }
-    case EMR_EXTCREATEPEN: {
-        const quint32 index = NewIndex(8);
-        TMetaObject object;
-        object.kind = TMetaObject::Kind::Pen;
-        TMetaPen& pen = object.pen;
-        pen.style = m_r.U32(28);
-        pen.kind =
-            (pen.style & PS_GEOMETRIC) ? TMetaPen::Kind::Geometric : TMetaPen::Kind::Cosmetic;
-        pen.width = m_r.U32(32);
-        const quint32 brushStyle = m_r.U32(36), color = m_r.U32(40);
-        const quint32 entries = m_r.U32(48);
-        if (m_r.Need(52, 4 * qint64(entries)))
-            for (quint32 i = 0; i < entries && i < 16; ++i)
-                pen.dashes << m_r.U32(52 + 4 * i);
-        Part(12, 16); // a pattern bitmap is not drawn, but must lie inside the record
-        Part(20, 24);
-        if (brushStyle == BS_NULL)
-            pen.style = (pen.style & ~PS_STYLE_MASK) | PS_NULL;
-        Draw([&](TMetafilePlayer& p) {
-            pen.color = p.Color(color);
-            p.AddObject(int(index), std::move(object));
-        });
-        break;
-    }
-    case EMR_CREATEBRUSHINDIRECT: {
-        const quint32 index = NewIndex(8);
-        TMetaObject object;
-        object.kind = TMetaObject::Kind::Brush;
-        object.brush.style = m_r.U32(12);
-        if (object.brush.style != BS_NULL && object.brush.style != BS_HATCHED)
-            object.brush.style = BS_SOLID;
-        const quint32 color = m_r.U32(16);
-        object.brush.hatch = m_r.U32(20);
-        Draw([&](TMetafilePlayer& p) {
-            object.brush.color = p.Color(color);
-            p.AddObject(int(index), std::move(object));
-        });
-        break;
-    }
-    case EMR_CREATEMONOBRUSH:
-    case EMR_CREATEDIBPATTERNBRUSHPT: {
-        const quint32 index = NewIndex(8);
-        TMetaObject object;
-        object.kind = TMetaObject::Kind::Brush;
-        object.brush.style = BS_DIBPATTERNPT;
-        object.brush.usage = m_r.U32(12);
-        object.brush.info = Part(16, 20);
-        object.brush.bits = Part(24, 28);
-        if (object.brush.bits.data() == nullptr)
-            object.brush.bits = QByteArrayView(object.brush.info.data(), 0);
-        object.brush.key = m_record.offset;
-        object.brush.color = qRgb(0x80, 0x80, 0x80);
-        Draw([&](TMetafilePlayer& p) { p.AddObject(int(index), std::move(object)); });
-        break;
-    }
-    case EMR_CREATEPALETTE: {
-        const quint32 index = NewIndex(8);
-        const quint16 count = m_r.U16(14);
-        TMetaObject object;
-        object.kind = TMetaObject::Kind::Palette;
-        if (m_r.Need(16, 4 * qint64(count)))
-            for (int i = 0; i < count; ++i)
-                object.palette << qRgb(m_r.U8(16 + 4 * i), m_r.U8(17 + 4 * i), m_r.U8(18 + 4 * i));
-        Draw([&](TMetafilePlayer& p) { p.AddObject(int(index), std::move(object)); });
-        break;
-    }
-    case EMR_EXTCREATEFONTINDIRECTW: {
-        const quint32 index = NewIndex(8);
-        TMetaObject object;
-        object.kind = TMetaObject::Kind::Font;
-        TMetaFont& f = object.font;
-        f.height = m_r.I32(12);
-        f.width = m_r.I32(16);
-        f.escapement = m_r.I32(20);
-        f.weight = m_r.I32(28);
-        f.italic = m_r.U8(32);
-        f.underline = m_r.U8(33);
-        f.strikeOut = m_r.U8(34);
-        f.pitchAndFamily = m_r.U8(39);
-        if (m_r.Need(40, 64)) {
-            for (int i = 0; i < 32; ++i) {
-                const quint16 c = m_r.U16(40 + 2 * i);
-                if (c == 0)
-                    break;
-                f.face.append(QChar(static_cast<char16_t>(c)));
-            }
-        }
-        Draw([&](TMetafilePlayer& p) { p.AddObject(int(index), std::move(object)); });
-        break;
-    }
-    case EMR_BEGINPATH:
-        Draw([](TMetafilePlayer& p) { p.BeginPath(); });
-        break;
-    case EMR_ENDPATH:
-        Draw([](TMetafilePlayer& p) { p.EndPath(); });
-        break;
-    case EMR_ABORTPATH:
-        Draw([](TMetafilePlayer& p) { p.AbortPath(); });
-        break;
-    case EMR_CLOSEFIGURE:
-        Draw([](TMetafilePlayer& p) { p.CloseFigure(); });
-        break;
-    case EMR_FILLPATH:
-        Draw([](TMetafilePlayer& p) { p.FillPath(); });
-        break;
-    case EMR_STROKEPATH:
-        Draw([](TMetafilePlayer& p) { p.StrokePath(); });
-        break;
-    case EMR_STROKEANDFILLPATH:
-        Draw([](TMetafilePlayer& p) { p.StrokeAndFillPath(); });
-        break;
-    case EMR_COMMENT:
-        // EMF+ and other comments: the EMF records that follow draw the same picture.
-        if (!m_r.Has(12, m_r.U32(8)))
-            m_r.Fail();
-        break;
-    case EMR_EXTSELECTCLIPRGN: {
-        const quint32 size = m_r.U32(8), mode = m_r.U32(12);
-        const std::optional<QRegion> region = Region(16, size);
-        Draw([&](TMetafilePlayer& p) { p.ExtSelectClipRegion(region, int(mode)); });
-        break;
-    }
-    case EMR_FILLRGN:
-    case EMR_PAINTRGN:
-    case EMR_INVERTRGN:
-    case EMR_FRAMERGN: {
-        const quint32 size = m_r.U32(24);
-        const bool withBrush = type == EMR_FILLRGN || type == EMR_FRAMERGN;
-        const quint32 brush = withBrush ? UsedIndex(28) : 0;
-        const QSizeF frame(m_r.I32(32), m_r.I32(36));
-        const qint64 at = type == EMR_FRAMERGN ? 40 : withBrush ? 32 : 28;
-        const std::optional<QRegion> region = Region(at, size);
-        Draw([&](TMetafilePlayer& p) {
-            if (!region)
-                return;
-            const TMetaObject* b = withBrush ? p.Object(brush) : nullptr;
-            if (withBrush && (!b || b->kind != TMetaObject::Kind::Brush))
-                return;
-            if (type == EMR_FILLRGN)
-                p.FillRegion(*region, &b->brush);
-            else if (type == EMR_FRAMERGN)
-                p.FrameRegion(*region, b->brush, frame);
-            else if (type == EMR_PAINTRGN)
-                p.FillRegion(*region, nullptr);
-            else
-                p.InvertRegion(*region);
-        });
-        break;
-    }
-    case EMR_BITBLT:
-    case EMR_STRETCHBLT: {
-        const double x = m_r.I32(24), y = m_r.I32(28), cx = m_r.I32(32), cy = m_r.I32(36);
-        const quint32 rop = m_r.U32(40);
-        const double xSrc = m_r.I32(44), ySrc = m_r.I32(48);
-        const QTransform xform(m_r.F32(52), m_r.F32(56), m_r.F32(60), m_r.F32(64), m_r.F32(68),
-                               m_r.F32(72));
-        const quint32 usage = m_r.U32(80);
-        const bool stretch = type == EMR_STRETCHBLT;
-        const double cxSrc = stretch ? m_r.I32(100) : cx, cySrc = stretch ? m_r.I32(104) : cy;
-        QRectF source(xSrc, ySrc, cxSrc, cySrc);
-        const QRectF mapped = xform.mapRect(source);
-        if (xform.determinant() != 0 && std::isfinite(mapped.width()) &&
-            std::isfinite(mapped.height()) && std::isfinite(mapped.x()) &&
-            std::isfinite(mapped.y()))
-            source = mapped;
-        Blit(TBox{x, y, x + cx, y + cy}, source, 84, rop, usage, false);
-        break;
-    }
-    case EMR_STRETCHDIBITS: {
-        const double x = m_r.I32(24), y = m_r.I32(28);
-        const QRectF source(m_r.I32(32), m_r.I32(36), m_r.I32(40), m_r.I32(44));
-        const quint32 usage = m_r.U32(64), rop = m_r.U32(68);
-        const double cx = m_r.I32(72), cy = m_r.I32(76);
-        Blit(TBox{x, y, x + cx, y + cy}, source, 48, rop, usage, true);
-        break;
-    }
-    case EMR_SETDIBITSTODEVICE: {
-        const double x = m_r.I32(24), y = m_r.I32(28);
-        const double cx = m_r.I32(40), cy = m_r.I32(44);
-        const double startScan = m_r.U32(68);
-        const QRectF source(m_r.I32(32), m_r.I32(36) - startScan, cx, cy);
-        const quint32 usage = m_r.U32(64);
-        Blit(TBox{x, y, x + cx, y + cy}, source, 48, SRCCOPY, usage, true);
-        break;
-    }
-    case EMR_ALPHABLEND:
-    case EMR_TRANSPARENTBLT: {
-        const double x = m_r.I32(24), y = m_r.I32(28), cx = m_r.I32(32), cy = m_r.I32(36);
-        const quint32 parameter = m_r.U32(40);
-        const QRectF source(m_r.I32(44), m_r.I32(48), m_r.I32(100), m_r.I32(104));
-        const quint32 usage = m_r.U32(80);
-        const TBox dest{x, y, x + cx, y + cy};
-        if (type == EMR_ALPHABLEND) {
-            const int alpha = (parameter >> 16) & 0xFF;
-            const bool perPixel = (parameter >> 24) & 1; // AC_SRC_ALPHA
-            Blit(dest, source, 84, SRCCOPY, usage, false, alpha, std::nullopt, perPixel);
-        } else {
-            Blit(dest, source, 84, SRCCOPY, usage, false, 255,
-                 qRgb(parameter & 0xFF, (parameter >> 8) & 0xFF, (parameter >> 16) & 0xFF));
-        }
-        break;
-    }
-    case EMR_EXTTEXTOUTA:
-    case EMR_EXTTEXTOUTW:
-        Text(36, m_r.U32(24), type == EMR_EXTTEXTOUTW ? Encoding::Utf16 : Encoding::Windows1252);
-        break;
-    case EMR_SMALLTEXTOUT:
-        SmallText();
-        break;
-    case EMR_POLYTEXTOUTA:
-    case EMR_POLYTEXTOUTW:
-        PolyText(type == EMR_POLYTEXTOUTW ? Encoding::Utf16 : Encoding::Windows1252);
-        break;
-    case EMR_MASKBLT:
-    case EMR_PLGBLT:
-        MaskedBlit(type == EMR_PLGBLT);
-        break;
-    case EMR_GRADIENTFILL:
-        GradientFill();
-        break;
-    default:
-        break;
-    }
+    if (m_record.type < EmfTypes)
+        if (const auto decode = EmfDispatch()[m_record.type])
+            (this->*decode)();
     return m_r.Status();
 }
 
@@ -1049,9 +988,7 @@ TMetafileData ParseEmf(const QByteArray& bytes) {
             break;
         pos += size;
     }
-    for (const TMetafileRecord& record : data.records)
-        if (DecodeRecord(data, record, nullptr) == TRecordStatus::Refused)
-            InvalidMetafile();
+    CheckRecords(data, &DecodeRecord);
 
     // The frame is in 0.01 mm; the picture is as large at 96 pixels per inch. Its right and
     // bottom are taken as just outside: 0.01 mm is far below a pixel either way.
@@ -1084,10 +1021,5 @@ TMetafileData ParseEmf(const QByteArray& bytes) {
 }
 
 void PlayEmf(const TMetafileData& data, TMetafilePlayer& player) {
-    for (const TMetafileRecord& record : data.records) {
-        if (player.Exhausted())
-            break;
-        player.Charge(1);
-        DecodeRecord(data, record, &player);
-    }
+    PlayRecords(data, player, &DecodeRecord);
 }

@@ -5,6 +5,8 @@
 // mode, window and viewport, world transform) onto the picture's pixels.
 
 #include <QByteArrayView>
+#include <QFont>
+#include <QFontMetricsF>
 #include <QHash>
 #include <QImage>
 #include <QList>
@@ -94,28 +96,6 @@ enum : quint32 {
     DSTINVERT = 0x00550009,
     BLACKNESS = 0x00000042,
     WHITENESS = 0x00FF0062,
-};
-// The stock objects of an EMF, by the index with the high bit cleared.
-enum StockObject {
-    WHITE_BRUSH = 0,
-    LTGRAY_BRUSH = 1,
-    GRAY_BRUSH = 2,
-    DKGRAY_BRUSH = 3,
-    BLACK_BRUSH = 4,
-    NULL_BRUSH = 5,
-    WHITE_PEN = 6,
-    BLACK_PEN = 7,
-    NULL_PEN = 8,
-    OEM_FIXED_FONT = 10,
-    ANSI_FIXED_FONT = 11,
-    ANSI_VAR_FONT = 12,
-    SYSTEM_FONT = 13,
-    DEVICE_DEFAULT_FONT = 14,
-    DEFAULT_PALETTE = 15,
-    SYSTEM_FIXED_FONT = 16,
-    DEFAULT_GUI_FONT = 17,
-    DC_BRUSH = 18,
-    DC_PEN = 19,
 };
 } // namespace Gdi
 
@@ -251,7 +231,8 @@ public:
 
     // Objects. `index` < 0: the lowest free slot (WMF).
     void AddObject(int index, TMetaObject object);
-    void SelectObject(quint32 index); // a WMF index or an EMF index with stock objects
+    void SelectObject(quint32 index);      // a WMF index or an EMF index with stock objects
+    void SelectStockObject(quint32 index); // an EMF stock object, the high bit cleared
     void DeleteObject(quint32 index);
     const TMetaObject* Object(quint32 index) const;
     const QList<QRgb>& Palette() const;
@@ -330,6 +311,7 @@ private:
         std::optional<QRegion> clip; // output pixels; none: the whole picture
     };
 
+    void SetMapping(QPointF& field, QPointF value, bool extent);
     const QTransform& Transform();
     QPointF Map(QPointF p);
     bool AxisAligned();
@@ -346,6 +328,29 @@ private:
     // Combines `region` with the clip as the RGN_* mode says.
     void CombineClip(const QRegion& region, int mode);
 
+    // Text, step by step.
+    struct TTextFont {
+        QFont font;
+        QTransform glyph;      // font pixels at the reference point to output pixels
+        double dxScale = 1;    // logical units to font pixels, before the correction
+        double correction = 1; // the wanted size over the whole pixel size
+        int pixelSize = 1;
+    };
+    struct TTextRun {
+        QFont font;
+        QFontMetricsF metrics;
+        QTransform toDevice;
+        double width = 0;
+        QPointF origin;               // of the run from the reference point, in font pixels
+        std::vector<double> advances; // empty: the font's own
+    };
+    bool TextFont(const TMetaText& t, TTextFont& out);
+    double TextAdvances(const TMetaText& t, const QString& text, const QFontMetricsF& metrics,
+                        const TTextFont& font, std::vector<double>& advances);
+    void AdvancePosition(double width, const TTextFont& font);
+    void DrawTextRun(const TMetaText& t, const QString& text, const TTextRun& run);
+
+    QPainterPath PolyPath(const std::vector<std::vector<QPointF>>& runs, bool closed);
     void Emit(const QPainterPath& path, bool fill, bool stroke);
     void AddToPath(const QPainterPath& path, bool continues);
     void Render(const QPainterPath& path, bool fill, bool stroke);

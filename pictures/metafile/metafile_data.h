@@ -117,6 +117,14 @@ int ShownSide(double pixels);
 // are bad is kept and skipped when played.
 TMetafileData ParseWmf(const QByteArray& bytes);
 TMetafileData ParseEmf(const QByteArray& bytes);
+// Decodes one record and, given a player, plays it.
+using TRecordDecoder = TRecordStatus (*)(const TMetafileData&, const TMetafileRecord&,
+                                         TMetafilePlayer*);
+// Decodes every record once at load; a count past the limits refuses the file.
+void CheckRecords(const TMetafileData& data, TRecordDecoder decode);
+// Plays the records until the player's work is spent.
+void PlayRecords(const TMetafileData& data, TMetafilePlayer& player, TRecordDecoder decode);
+
 // Play every record on `player`; records it cannot use are passed over.
 void PlayWmf(const TMetafileData& data, TMetafilePlayer& player);
 void PlayEmf(const TMetafileData& data, TMetafilePlayer& player);
