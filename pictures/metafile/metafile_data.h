@@ -2,12 +2,13 @@
 
 // What the metafile reader keeps of a file, shared by the WMF and EMF parts and the player.
 
+#include "pictures/byte_reader.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QRectF>
 #include <QTransform>
 
-#include <cstring>
 #include <vector>
 
 // Limits for hostile files. A card face needs a few hundred records; these leave room for
@@ -47,62 +48,24 @@ struct TMetafileData {
 // count past the limits above, which refuses the whole file.
 enum class TRecordStatus { Played, Skipped, Refused };
 
-// Reads little-endian numbers from one record. A read past the record's end gives 0 and
-// marks the reader failed, so that decoding a record once is also its test.
-class TRecordReader {
+// The checked reader over one record, which also tells a bad record from one that asks for
+// more than the limits allow.
+class TRecordReader : public TByteReader {
 public:
-    TRecordReader(QByteArrayView bytes) : m_bytes(bytes) {}
+    using TByteReader::TByteReader;
 
-    bool Ok() const { return m_ok; }
-    void Fail() { m_ok = false; }
     // A count beyond the limits for hostile files.
     void Refuse() {
-        m_ok = false;
+        Fail();
         m_refused = true;
     }
     TRecordStatus Status() const {
         return m_refused ? TRecordStatus::Refused
-               : m_ok    ? TRecordStatus::Played
+               : Ok()    ? TRecordStatus::Played
                          : TRecordStatus::Skipped;
     }
-    qint64 Size() const { return m_bytes.size(); }
-    bool Has(qint64 at, qint64 length) const {
-        return at >= 0 && length >= 0 && at <= Size() && length <= Size() - at;
-    }
-    bool Need(qint64 at, qint64 length) {
-        if (!Has(at, length))
-            m_ok = false;
-        return m_ok;
-    }
-
-    quint8 U8(qint64 at) { return Need(at, 1) ? Byte(at) : 0; }
-    quint16 U16(qint64 at) {
-        return Need(at, 2) ? static_cast<quint16>(Byte(at) | Byte(at + 1) << 8) : 0;
-    }
-    qint16 I16(qint64 at) { return static_cast<qint16>(U16(at)); }
-    quint32 U32(qint64 at) {
-        if (!Need(at, 4))
-            return 0;
-        return static_cast<quint32>(Byte(at)) | static_cast<quint32>(Byte(at + 1)) << 8 |
-               static_cast<quint32>(Byte(at + 2)) << 16 | static_cast<quint32>(Byte(at + 3)) << 24;
-    }
-    qint32 I32(qint64 at) { return static_cast<qint32>(U32(at)); }
-    float F32(qint64 at) {
-        const quint32 bits = U32(at);
-        float value;
-        std::memcpy(&value, &bits, sizeof value);
-        return value;
-    }
-    QByteArrayView Bytes(qint64 at, qint64 length) {
-        return Need(at, length) ? m_bytes.sliced(at, length) : QByteArrayView();
-    }
-    QByteArrayView From(qint64 at) { return Need(at, 0) ? m_bytes.sliced(at) : QByteArrayView(); }
 
 private:
-    quint8 Byte(qint64 at) const { return static_cast<quint8>(m_bytes[at]); }
-
-    QByteArrayView m_bytes;
-    bool m_ok = true;
     bool m_refused = false;
 };
 

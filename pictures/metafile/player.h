@@ -4,6 +4,8 @@
 // calls are logical units of the file; it maps them the way the original platform does (map
 // mode, window and viewport, world transform) onto the picture's pixels.
 
+#include "pictures/windows1252.h"
+
 #include <QByteArrayView>
 #include <QFont>
 #include <QFontMetricsF>
@@ -103,9 +105,6 @@ enum : quint32 {
 struct TBox {
     double left = 0, top = 0, right = 0, bottom = 0;
 };
-
-// Text of the 8-bit records: Windows-1252.
-QString DecodeWindows1252(QByteArrayView bytes);
 
 struct TMetaPen {
     enum class Kind {

@@ -1,7 +1,10 @@
-// Windows metafiles and enhanced metafiles: what loading accepts and rejects, the picture's
-// size, and what the player draws. Fixtures come from scripts/make-fixtures-metafile.py.
+// The metafile reader, Windows metafiles and enhanced metafiles: what loading accepts and
+// rejects, the picture's size, and what the player draws. Fixtures come from
+// scripts/make-fixtures-metafile.py.
+#include "picture_test.h"
 #include "pictures/exception.h"
 #include "pictures/metafile/metafile.h"
+#include "pictures/windows1252.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -15,36 +18,12 @@
 
 namespace {
 
-QString DataPath(const char* name) {
-    return QStringLiteral(TWEELO_TEST_DATA "/") + QLatin1String(name);
-}
-
-QByteArray Fixture(const char* name) {
-    QFile file(DataPath(name));
-    if (!file.open(QIODevice::ReadOnly))
-        ADD_FAILURE() << "missing fixture " << name;
-    return file.readAll();
-}
+using namespace PictureTest;
 
 std::unique_ptr<TMetafile> Load(const char* name) {
     auto picture = std::make_unique<TMetafile>();
     picture->LoadFromBytes(Fixture(name));
     return picture;
-}
-
-// Draws a picture on a white canvas as a cell does.
-QImage Render(TGraphic& picture, QSize canvasSize = {}, QPoint at = {}, qreal ratio = 1,
-              QSize visible = {}) {
-    if (canvasSize.isEmpty())
-        canvasSize = QSize(std::max(1, picture.Width()), std::max(1, picture.Height()));
-    QImage canvas(canvasSize, QImage::Format_RGB32);
-    canvas.fill(Qt::white);
-    canvas.setDevicePixelRatio(ratio);
-    QPainter painter(&canvas);
-    picture.Draw(painter, at, visible);
-    painter.end();
-    canvas.setDevicePixelRatio(1);
-    return canvas;
 }
 
 QString LoadError(const QByteArray& data) {
@@ -55,24 +34,6 @@ QString LoadError(const QByteArray& data) {
         return e.Message();
     }
     return {};
-}
-
-// Pixels whose channels differ by more than `slack`.
-qint64 DifferentPixels(const QImage& a, const QImage& b, int slack) {
-    if (a.size() != b.size())
-        return qint64(a.width()) * a.height() + 1;
-    qint64 count = 0;
-    for (int y = 0; y < a.height(); ++y) {
-        const auto* p = reinterpret_cast<const QRgb*>(a.constScanLine(y));
-        const auto* q = reinterpret_cast<const QRgb*>(b.constScanLine(y));
-        for (int x = 0; x < a.width(); ++x) {
-            if (std::abs(qRed(p[x]) - qRed(q[x])) > slack ||
-                std::abs(qGreen(p[x]) - qGreen(q[x])) > slack ||
-                std::abs(qBlue(p[x]) - qBlue(q[x])) > slack)
-                ++count;
-        }
-    }
-    return count;
 }
 
 // ---- Reference renderings ----
@@ -176,11 +137,8 @@ TEST_P(Probe, PixelShowsTheRecord) {
     const auto picture = Load(c.file);
     const QImage drawn = Render(*picture);
     const QRgb seen = drawn.pixel(c.x, c.y);
-    const bool near = std::abs(qRed(seen) - qRed(c.expected)) <= c.slack &&
-                      std::abs(qGreen(seen) - qGreen(c.expected)) <= c.slack &&
-                      std::abs(qBlue(seen) - qBlue(c.expected)) <= c.slack;
-    EXPECT_TRUE(near) << c.shows << ": " << QColor(seen).name().toStdString() << " for "
-                      << QColor(c.expected).name().toStdString();
+    EXPECT_TRUE(Near(seen, c.expected, c.slack))
+        << c.shows << ": " << Name(seen) << " for " << Name(c.expected);
 }
 
 constexpr QRgb White = 0xFFFFFFFF, Black = 0xFF000000;
@@ -273,8 +231,7 @@ TEST_P(BrokenFile, IsRejectedOrDrawnAsFarAsItGoes) {
     TMetafile picture;
     ASSERT_NO_THROW(picture.LoadFromBytes(data));
     const QImage drawn = Render(picture);
-    EXPECT_EQ(QColor(drawn.pixel(drawn.width() / 2, drawn.height() / 2)).name(),
-              QColor(*c.middle).name());
+    EXPECT_EQ(Name(drawn.pixel(drawn.width() / 2, drawn.height() / 2)), Name(*c.middle));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -330,7 +287,7 @@ TEST_P(LargePicture, LoadsAndShowsItsCorner) {
     EXPECT_EQ(picture->Width(), c.width);
     EXPECT_EQ(picture->Height(), c.height);
     const QImage cell = Render(*picture, QSize(105, 105), QPoint(), 1, QSize(105, 105));
-    EXPECT_EQ(QColor(cell.pixel(25, 25)).name(), QColor(Blue).name());
+    EXPECT_EQ(Name(cell.pixel(25, 25)), Name(Blue));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -343,8 +300,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(LargePicture, KeepsItsScale) {
     const auto picture = Load("emf/frame-beyond-64-megapixels.emf");
     const QImage cell = Render(*picture, QSize(105, 105), QPoint(), 1, QSize(105, 105));
-    EXPECT_EQ(QColor(cell.pixel(55, 55)).name(), QColor(White).name());
-    EXPECT_EQ(QColor(cell.pixel(90, 90)).name(), QColor(Red).name());
+    EXPECT_EQ(Name(cell.pixel(55, 55)), Name(White));
+    EXPECT_EQ(Name(cell.pixel(90, 90)), Name(Red));
 }
 
 // ---- Text records ----
@@ -371,10 +328,7 @@ TEST_P(TextInk, LiesWhereTheRecordPutsIt) {
     int ink = 0;
     for (int y = c.where.top(); y <= c.where.bottom(); ++y)
         for (int x = c.where.left(); x <= c.where.right(); ++x) {
-            const QRgb p = drawn.pixel(x, y);
-            if (std::abs(qRed(p) - qRed(c.colour)) < 60 &&
-                std::abs(qGreen(p) - qGreen(c.colour)) < 60 &&
-                std::abs(qBlue(p) - qBlue(c.colour)) < 60)
+            if (Near(drawn.pixel(x, y), c.colour, 59))
                 ++ink;
         }
     EXPECT_GE(ink, 5) << c.shows;
@@ -394,6 +348,28 @@ INSTANTIATE_TEST_SUITE_P(
         InkCase{"wmf/text-spacing.wmf", QRect(70, 30, 40, 30), Red,
                 "SetTextJustification widens the space"}));
 
+// ---- Windows-1252 ----
+
+struct CodePageCase {
+    unsigned char byte;
+    char16_t expected;
+};
+
+class Windows1252 : public ::testing::TestWithParam<CodePageCase> {};
+
+// The 8-bit text of metafiles; the five bytes the code page leaves out become the control
+// characters of the same number, as Windows converts them.
+TEST_P(Windows1252, DecodesTheByte) {
+    const char byte = static_cast<char>(GetParam().byte);
+    EXPECT_EQ(DecodeWindows1252(QByteArrayView(&byte, 1)), QString(QChar(GetParam().expected)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Metafile, Windows1252,
+                         ::testing::Values(CodePageCase{0x41, u'A'}, CodePageCase{0x80, 0x20AC},
+                                           CodePageCase{0x81, 0x0081}, CodePageCase{0x8A, 0x0160},
+                                           CodePageCase{0x9D, 0x009D}, CodePageCase{0x9F, 0x0178},
+                                           CodePageCase{0xA0, 0x00A0}, CodePageCase{0xE9, 0x00E9}));
+
 // ---- Drawing ----
 
 TEST(MetafileDrawing, OccupiesItsSizeInDevicePixelsOnDenseScreens) {
@@ -411,19 +387,19 @@ TEST(MetafileDrawing, StaysInsideItsOwnRectangle) {
     // Its ellipse is far larger than the picture.
     const auto picture = Load("wmf/huge-coordinates.wmf");
     const QImage drawn = Render(*picture, QSize(60, 60), QPoint(10, 10));
-    EXPECT_EQ(QColor(drawn.pixel(9, 20)).name(), QColor(White).name());
-    EXPECT_EQ(QColor(drawn.pixel(42, 20)).name(), QColor(White).name());
-    EXPECT_EQ(QColor(drawn.pixel(20, 42)).name(), QColor(White).name());
-    EXPECT_EQ(QColor(drawn.pixel(10, 10)).name(), QColor(Blue).name());
-    EXPECT_EQ(QColor(drawn.pixel(41, 41)).name(), QColor(Blue).name());
+    EXPECT_EQ(Name(drawn.pixel(9, 20)), Name(White));
+    EXPECT_EQ(Name(drawn.pixel(42, 20)), Name(White));
+    EXPECT_EQ(Name(drawn.pixel(20, 42)), Name(White));
+    EXPECT_EQ(Name(drawn.pixel(10, 10)), Name(Blue));
+    EXPECT_EQ(Name(drawn.pixel(41, 41)), Name(Blue));
 }
 
 TEST(MetafileDrawing, DrawsNoMoreThanIsVisible) {
     const auto picture = Load("emf/emfplus-comment.emf");
     const QImage drawn = Render(*picture, QSize(40, 40), QPoint(), 1, QSize(10, 20));
-    EXPECT_EQ(QColor(drawn.pixel(9, 19)).name(), QColor(Blue).name());
-    EXPECT_EQ(QColor(drawn.pixel(10, 5)).name(), QColor(White).name());
-    EXPECT_EQ(QColor(drawn.pixel(5, 20)).name(), QColor(White).name());
+    EXPECT_EQ(Name(drawn.pixel(9, 19)), Name(Blue));
+    EXPECT_EQ(Name(drawn.pixel(10, 5)), Name(White));
+    EXPECT_EQ(Name(drawn.pixel(5, 20)), Name(White));
 }
 
 TEST(MetafileDrawing, CloneDrawsTheSamePicture) {
