@@ -3,7 +3,7 @@
 
 Run from anywhere: ./scripts/make-fixtures-metafile.py. Every file is written byte for byte
 with struct, so running it again gives the same files. The reference renderings under
-tests/data/metafile-ref/ come from the player itself: TWEELO_UPDATE_METAFILE_REFS=1 tst_metafile
+tests/data/metafile-ref/ come from the player itself: TWEELO_UPDATE_METAFILE_REFS=1 metafile_test
 writes them again, and they are looked at by eye before they are committed.
 """
 
