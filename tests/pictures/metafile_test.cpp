@@ -355,6 +355,10 @@ struct CodePageCase {
     char16_t expected;
 };
 
+void PrintTo(const CodePageCase& c, std::ostream* os) {
+    *os << "byte " << int(c.byte);
+}
+
 class Windows1252 : public ::testing::TestWithParam<CodePageCase> {};
 
 // The 8-bit text of metafiles; the five bytes the code page leaves out become the control
