@@ -3,7 +3,7 @@
 
 Run from anywhere: ./scripts/make-fixtures-metafile.py. Every file is written byte for byte
 with struct, so running it again gives the same files. The reference renderings under
-tests/data/metafile-ref/ come from the player itself: TWEELO_UPDATE_METAFILE_REFS=1 tst_metafile
+tests/data/metafile-ref/ come from the player itself: TWEELO_UPDATE_METAFILE_REFS=1 metafile_test
 writes them again, and they are looked at by eye before they are committed.
 """
 
@@ -133,6 +133,10 @@ class Wmf:
     def chord(self, l, t, r, b, xs, ys, xe, ye): return self.rec(0x0830, ye, xe, ys, xs, b, r, t, l)
     def intersect_clip(self, l, t, r, b): return self.rec(0x0416, b, r, t, l)
     def exclude_clip(self, l, t, r, b): return self.rec(0x0415, b, r, t, l)
+
+    def char_extra(self, extra): return self.rec(0x0108, extra)
+    def justification(self, breaks, extra): return self.rec(0x020A, breaks, extra)
+    def delete_raw(self, i): return self.rec(0x01F0, i)
 
     def pen(self, style, width, color):
         return self.rec(0x02FA, data=struct.pack("<HhhI", style, width, 0, color))
@@ -344,18 +348,30 @@ class Emf:
         self.records.append(struct.pack("<II", kind, 8 + len(data)) + data)
         return self
 
-    def build(self, handles=16, frame=None, eof=True, byte_count=None):
+    def build(self, handles=16, frame=None, eof=True, byte_count=None, description=None,
+              micrometres=(254000, 254000)):
+        """A description, as some writers do, starts right after the first 88 bytes of the
+        header, where others keep the pixel format and the size in micrometres."""
         w, h = self.size
         frame = frame or (0, 0, round(w * 2540 / 96), round(h * 2540 / 96))
         body = b"".join(self.records)
         if eof:
             body += struct.pack("<IIIII", 14, 20, 0, 16, 20)
-        total = 108 + len(body)
-        header = struct.pack("<II4i4iIIIIHHIIIiiiiIIIii", 1, 108, 0, 0, w - 1, h - 1, *frame,
+        if description is None:
+            text, chars, at = b"", 0, 0
+            tail = struct.pack("<IIIii", 0, 0, 0, *micrometres)
+        else:
+            text = description.encode("utf-16-le")
+            chars, at = len(text) // 2, 88
+            text += b"\0" * (-len(text) % 4)
+            tail = b""
+        size = 88 + len(tail) + len(text)
+        total = size + len(body)
+        header = struct.pack("<II4i4iIIIIHHIIIiiii", 1, size, 0, 0, w - 1, h - 1, *frame,
                              0x464D4520, 0x10000, byte_count or total,
-                             len(self.records) + 2, handles, 0, 0, 0, 0,
-                             960, 960, 254, 254, 0, 0, 0, 254000, 254000)
-        return header + body
+                             len(self.records) + 2, handles, 0, chars, at, 0,
+                             960, 960, 254, 254)
+        return header + tail + text + body
 
     def raw(self, record):
         self.records.append(record)
@@ -455,6 +471,55 @@ class Emf:
 
     def comment(self, payload):
         return self.rec(70, struct.pack("<I", len(payload)) + payload)
+
+    def small_text(self, x, y, text, small=False, rect=None):
+        options = (0x200 if small else 0) | (0 if rect else 0x100)  # ETO_SMALL_CHARS, ETO_NO_RECT
+        s = text.encode("latin-1" if small else "utf-16-le")
+        data = struct.pack("<iiIIIff", x, y, len(text), options, 1, 1.0, 1.0)
+        data += struct.pack("<4i", *rect) if rect else b""
+        return self.rec(108, data + s)
+
+    def poly_text(self, texts):
+        """PolyTextOutW: (x, y, text, rect or None) each; without a rectangle (ETO_NO_RECT)
+        an entry is 16 bytes shorter."""
+        entries = [24 if rect is None else 40 for _, _, _, rect in texts]
+        at = 40 + sum(entries)
+        head, strings = b"", b""
+        for x, y, text, rect in texts:
+            s = text.encode("utf-16-le")
+            s += b"\0" * (-len(s) % 4)
+            head += struct.pack("<iiIII", x, y, len(text), at + len(strings),
+                                0 if rect else 0x100)
+            head += (struct.pack("<4i", *rect) if rect else b"") + struct.pack("<I", 0)
+            strings += s
+        data = struct.pack("<4iIffI", 0, 0, 0, 0, 1, 1.0, 1.0, len(texts))
+        return self.rec(97, data + head + strings)
+
+    def mask_blt(self, x, y, w, h, packed, mask, rop):
+        info, bits = packed
+        minfo, mbits = mask
+        at = 128
+        data = struct.pack("<4iiiiiIii6fIIIIIIiiIIIII", 0, 0, 0, 0, x, y, w, h, rop, 0, 0,
+                           1, 0, 0, 1, 0, 0, 0, 0, at, len(info), at + len(info), len(bits),
+                           0, 0, 0, at + len(info) + len(bits), len(minfo),
+                           at + len(info) + len(bits) + len(minfo), len(mbits))
+        return self.rec(78, data + info + bits + minfo + mbits)
+
+    def plg_blt(self, corners, packed):
+        info, bits = packed
+        width, height = struct.unpack_from("<ii", info, 4)
+        at = 140
+        data = struct.pack("<4i6iiiii6fIIIIIIiiIIIII", 0, 0, 0, 0, *[v for c in corners for v in c],
+                           0, 0, width, abs(height), 1, 0, 0, 1, 0, 0, 0, 0, at, len(info),
+                           at + len(info), len(bits), 0, 0, 0, 0, 0, 0, 0)
+        return self.rec(79, data + info + bits)
+
+    def gradient_triangle(self, corners):
+        """One shaded triangle: (x, y, (r, g, b)) for each corner."""
+        data = struct.pack("<4iIII", 0, 0, 0, 0, 3, 1, 2)  # GRADIENT_FILL_TRIANGLE
+        for x, y, (r, g, b) in corners:
+            data += struct.pack("<iiHHHH", x, y, r << 8, g << 8, b << 8, 0)
+        return self.rec(118, data + struct.pack("<III", 0, 1, 2))
 
 
 def emf_shapes():
@@ -610,13 +675,35 @@ def wmf_broken():
     files["record-past-end.wmf"] = whole[:-8]  # the rectangle's last words and the end record
     zero = Wmf().raw(struct.pack("<IH", 0, 0x041B)).build(placeable=(0, 0, 32, 32, 96))
     files["record-size-zero.wmf"] = zero
-    files["object-index-out-of-range.wmf"] = (
-        Wmf().pen(PS_SOLID, 0, BLACK).select(9).build(objects=2, placeable=(0, 0, 32, 32, 96)))
-    huge = Wmf().rec(0x0324, data=struct.pack("<H", 0xFFFF) + struct.pack("<6h", 0, 0, 9, 0, 0, 9))
-    files["huge-point-count.wmf"] = huge.build(placeable=(0, 0, 32, 32, 96))
-    text = Wmf().rec(0x0521, data=struct.pack("<h", 200) + b"kort" + struct.pack("<hh", 0, 0))
-    files["string-past-record.wmf"] = text.build(placeable=(0, 0, 32, 32, 96))
-    files["size-too-large.wmf"] = Wmf().build(placeable=(-32000, -32000, 32000, 32000, 1))
+    # A polygon count past the limit, though the record is short: refused, not skipped.
+    counts = struct.pack("<H", 17) + struct.pack("<17H", *[0xFFFF] * 17)
+    capped = Wmf().rec(0x0538, data=counts + struct.pack("<6h", 0, 0, 9, 0, 0, 9))
+    files["poly-polygon-past-the-cap.wmf"] = capped.build(placeable=(0, 0, 32, 32, 96))
+    return files
+
+
+def wmf_skipped():
+    """Records with bad parameters: skipped, and the blue square after them is drawn."""
+    def then_blue(w, objects=8):
+        w.brush(BS_SOLID, BLUE).select(1).rectangle(0, 0, 33, 33)  # slot 0 holds a pen
+        return w.build(objects=objects, placeable=(0, 0, 32, 32, 96))
+    files = {}
+    w = Wmf().pen(PS_SOLID, 0, BLACK).select(9)
+    files["object-index-out-of-range.wmf"] = then_blue(w, objects=2)
+    w = Wmf().pen(PS_NULL, 0, 0).rec(0x0324, data=struct.pack("<H", 0xFFFF) +
+                                     struct.pack("<6h", 0, 0, 9, 0, 0, 9))
+    files["huge-point-count.wmf"] = then_blue(w)
+    w = Wmf().pen(PS_NULL, 0, 0)
+    w.rec(0x0521, data=struct.pack("<h", 200) + b"kort" + struct.pack("<hh", 0, 0))
+    files["string-past-record.wmf"] = then_blue(w)
+    # Deleting the index one past the table, as some writers do at the end of a drawing.
+    w = Wmf().pen(PS_NULL, 0, 0).delete(2)
+    files["delete-one-past-the-table.wmf"] = then_blue(w, objects=2)
+    # A region that declares five scans and holds one.
+    scan = struct.pack("<HhhhhH", 2, 0, 10, 0, 10, 2)
+    head = struct.pack("<HhiHhh", 0, 6, 0, 22 + 5 * len(scan), 5, 2) + struct.pack("<4h", 0, 0, 10, 10)
+    w = Wmf().pen(PS_NULL, 0, 0).rec(0x06FF, data=head + scan)
+    files["region-cut-short.wmf"] = then_blue(w)
     return files
 
 
@@ -667,21 +754,100 @@ def emf_broken():
     files["record-size-zero.emf"] = (
         Emf(32, 32).raw(struct.pack("<II4i", 43, 0, 1, 1, 20, 20)).build())
     files["file-size-past-end.emf"] = Emf(32, 32).rectangle(1, 1, 20, 20).build(byte_count=4096)
-    files["object-index-out-of-range.emf"] = (
-        Emf(32, 32).brush(40, BS_SOLID, RED).select(40).build(handles=4))
     huge = Emf(32, 32).rec(86, struct.pack("<4iI", 0, 0, 9, 9, 0x40000000) + struct.pack("<6h",
                                                                                          0, 0, 9, 0, 0, 9))
     files["huge-point-count.emf"] = huge.build()
+    return files
+
+
+def emf_skipped():
+    """Records with bad parameters: skipped, and the blue square after them is drawn."""
+    def then_blue(e):
+        e.u32(37, 0x80000008).brush(3, BS_SOLID, BLUE).select(3).rectangle(0, 0, 33, 33)
+        return e.build(handles=4)
+    files = {}
+    files["object-index-out-of-range.emf"] = then_blue(Emf(32, 32).brush(40, BS_SOLID, RED).select(40))
     poly = Emf(32, 32).rec(91, struct.pack("<4iIIII", 0, 0, 9, 9, 2, 3, 3, 0xFFFFFFFF) +
                            struct.pack("<6h", 0, 0, 9, 0, 0, 9))
-    files["polygon-counts-disagree.emf"] = poly.build()
+    files["polygon-counts-disagree.emf"] = then_blue(poly)
     info, bits = dib([[(1, 2, 3)] * 4] * 4, 24)
     blit = Emf(32, 32).stretch_dibits(0, 0, 32, 32, (info, bits))
     record = bytearray(blit.records[0])
     struct.pack_into("<I", record, 56, 0x7FFFFFF0)  # offBitsSrc far past the record
     blit.records[0] = bytes(record)
-    files["bitmap-outside-record.emf"] = blit.build()
-    files["frame-too-large.emf"] = Emf(32, 32).build(frame=(0, 0, 2000000000, 2000000000))
+    files["bitmap-outside-record.emf"] = then_blue(blit)
+    return files
+
+
+def emf_description():
+    """A blue square over the top-left quarter; the header's last fields vary."""
+    def quarter():
+        return Emf(32, 32).u32(37, 0x80000008).brush(1, BS_SOLID, BLUE).select(1).rectangle(0, 0, 17, 17)
+    files = {}
+    # Its text lies where the size in micrometres would: 8.5 mm read as 7 metres.
+    files["header-with-description.emf"] = quarter().build(description="Tweelo\0kaartje\0\0")
+    files["header-micrometres-nonsense.emf"] = quarter().build(micrometres=(1, 1))
+    return files
+
+
+def large_pictures():
+    """Pictures larger than a bitmap may be: a blue and a red square in the top-left corner."""
+    def squares_emf(e):
+        e.u32(37, 0x80000008).brush(1, BS_SOLID, BLUE).select(1).rectangle(0, 0, 51, 51)
+        return e.brush(2, BS_SOLID, RED).select(2).rectangle(60, 60, 121, 121)
+    def squares_wmf():
+        w = Wmf().pen(PS_NULL, 0, 0).brush(BS_SOLID, BLUE).select(0).select(1)
+        w.rectangle(0, 0, 51, 51)
+        return w.brush(BS_SOLID, RED).select(2).rectangle(60, 60, 121, 121)
+    # One unit an inch: the blue square is the top-left 96 pixels.
+    inches = Wmf().pen(PS_NULL, 0, 0).brush(BS_SOLID, BLUE).select(0).select(1)
+    inches.rectangle(-32000, -32000, -31999, -31999)
+    emf = {"frame-beyond-64-megapixels.emf": squares_emf(Emf(12000, 12000)).build(),
+           # 20 km: past the side limit, the picture is its top-left part.
+           "frame-too-large.emf": squares_emf(Emf(32, 32)).build(frame=(0, 0, 2000000000,
+                                                                        2000000000))}
+    wmf = {"placeable-beyond-64-megapixels.wmf":
+           squares_wmf().build(placeable=(0, 0, 12000, 12000, 96)),
+           "size-too-large.wmf": inches.build(placeable=(-32000, -32000, 32000, 32000, 1))}
+    return wmf, emf
+
+
+def wmf_own_viewport():
+    """A placeable file that sets a viewport as large as its window: inside its bounding box."""
+    w = Wmf().map_mode(MM_ANISOTROPIC).window_org(0, 0).window_ext(2000, 2000)
+    w.viewport_org(0, 0).viewport_ext(1440, 1440)
+    w.pen(PS_NULL, 0, 0).brush(BS_SOLID, BLUE).select(0).select(1)
+    w.rectangle(1000, 1000, 2001, 2001)  # the bottom-right quarter of a 96-pixel picture
+    return w.build(placeable=(0, 0, 1440, 1440, 1440))
+
+
+def wmf_text_spacing():
+    w = Wmf().map_mode(MM_ANISOTROPIC).window_ext(160, 60)
+    w.font(-20).select(0).bk_mode(TRANSPARENT).text_color(RED).text_align(TA_LEFT | TA_TOP)
+    w.char_extra(12).text_out(4, 4, "iiii")           # the last i at about 56, not 20
+    w.char_extra(0).justification(1, 60).text_out(4, 32, "a b")  # the b at about 85, not 25
+    return w.build(placeable=(0, 0, 160, 60, 96))
+
+
+def emf_records():
+    files = {}
+    e = Emf(160, 60).font(1, -24).select(1).bk_mode(TRANSPARENT).text_align(TA_LEFT | TA_TOP)
+    e.text_color(RED).small_text(4, 4, "Klein", small=True)
+    e.text_color(BLUE).small_text(4, 32, "Groot", rect=(0, 30, 160, 60))
+    files["small-text-out.emf"] = e.build()
+    e = Emf(160, 60).font(1, -24).select(1).bk_mode(TRANSPARENT).text_align(TA_LEFT | TA_TOP)
+    e.text_color(GREEN).poly_text([(4, 4, "een", None), (84, 32, "twee", (0, 0, 160, 60))])
+    files["poly-text-out.emf"] = e.build()
+    red = dib([[(220, 30, 30)] * 16] * 16, 24)
+    left_half = dib([[1] * 8 + [0] * 8] * 16, 1, [(0, 0, 0), (255, 255, 255)])
+    e = Emf(40, 20)
+    e.mask_blt(0, 0, 16, 16, red, left_half, 0xAACC0020)   # MAKEROP4(SRCCOPY, D): see-through
+    e.mask_blt(20, 0, 16, 16, red, left_half, 0x00CC0020)  # high byte 0: BLACKNESS outside
+    files["mask-blit.emf"] = e.build()
+    quarters = dib([[(220, 30, 30), (30, 160, 60)], [(40, 70, 200), (250, 220, 40)]], 24)
+    files["plg-blit.emf"] = Emf(40, 40).plg_blt([(40, 0), (40, 40), (0, 0)], quarters).build()
+    files["gradient-triangle.emf"] = Emf(64, 64).gradient_triangle(
+        [(0, 0, (255, 0, 0)), (64, 0, (0, 255, 0)), (0, 64, (0, 0, 255))]).build()
     return files
 
 
@@ -747,8 +913,17 @@ def main():
     }
     wmf.update(wmf_broken())
     wmf.update(wmf_drawable())
+    wmf.update(wmf_skipped())
+    wmf["placeable-own-viewport.wmf"] = wmf_own_viewport()
+    wmf["text-spacing.wmf"] = wmf_text_spacing()
     emf.update(emf_broken())
     emf.update(emf_drawable())
+    emf.update(emf_skipped())
+    emf.update(emf_description())
+    emf.update(emf_records())
+    large_wmf, large_emf = large_pictures()
+    wmf.update(large_wmf)
+    emf.update(large_emf)
     for directory in (CORPUS_WMF, CORPUS_EMF):
         if os.path.isdir(directory):
             for name in os.listdir(directory):

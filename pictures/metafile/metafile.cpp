@@ -1,12 +1,13 @@
 #include "metafile.h"
 
-#include "exception.h"
 #include "metafile_data.h"
-#include "metafile_player.h"
+#include "pictures/exception.h"
+#include "player.h"
 
 #include <QPaintDevice>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -27,6 +28,25 @@ TMetafileData ParseMetafile(const QByteArray& bytes) {
 }
 
 } // namespace
+
+int ShownSide(double pixels) {
+    return static_cast<int>(std::clamp(std::round(pixels), 0.0, double(MaxPictureSide)));
+}
+
+void CheckRecords(const TMetafileData& data, TRecordDecoder decode) {
+    for (const TMetafileRecord& record : data.records)
+        if (decode(data, record, nullptr) == TRecordStatus::Refused)
+            InvalidMetafile();
+}
+
+void PlayRecords(const TMetafileData& data, TMetafilePlayer& player, TRecordDecoder decode) {
+    for (const TMetafileRecord& record : data.records) {
+        if (player.Exhausted())
+            break;
+        player.Charge(1);
+        decode(data, record, &player);
+    }
+}
 
 void InvalidMetafile() {
     throw EInvalidGraphic(QStringLiteral("Metafile is not valid"));
@@ -83,19 +103,16 @@ void TMetafile::Draw(QPainter& painter, QPoint at, QSize visible) {
         setup.visible = shown;
         setup.objectCount = m_data->objectCount;
         setup.bitmaps = &m_bitmaps;
+        setup.deviceToOutput = m_data->deviceToOutput;
         if (m_data->kind == TMetafileData::Kind::Emf) {
-            const QRectF& frame = m_data->frame;
             setup.enhanced = true;
             setup.pixelsPerMmX = m_data->pixelsPerMmX;
             setup.pixelsPerMmY = m_data->pixelsPerMmY;
-            setup.deviceToOutput = QTransform::fromTranslate(-frame.left(), -frame.top()) *
-                                   QTransform::fromScale(output.width() / frame.width(),
-                                                         output.height() / frame.height());
             TMetafilePlayer player(setup);
             PlayEmf(*m_data, player);
         } else {
             TMetafilePlayer player(setup);
-            player.SetInitialWindow(m_data->window);
+            player.SetInitialWindow(m_data->window, m_data->viewport);
             PlayWmf(*m_data, player);
         }
     } catch (const std::exception&) {

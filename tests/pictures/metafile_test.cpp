@@ -1,7 +1,10 @@
-// Windows metafiles and enhanced metafiles: what loading accepts and rejects, the picture's
-// size, and what the player draws. Fixtures come from scripts/make-fixtures-metafile.py.
+// The metafile reader, Windows metafiles and enhanced metafiles: what loading accepts and
+// rejects, the picture's size, and what the player draws. Fixtures come from
+// scripts/make-fixtures-metafile.py.
+#include "picture_test.h"
 #include "pictures/exception.h"
-#include "pictures/metafile.h"
+#include "pictures/metafile/metafile.h"
+#include "pictures/windows1252.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -15,36 +18,12 @@
 
 namespace {
 
-QString DataPath(const char* name) {
-    return QStringLiteral(TWEELO_TEST_DATA "/") + QLatin1String(name);
-}
-
-QByteArray Fixture(const char* name) {
-    QFile file(DataPath(name));
-    if (!file.open(QIODevice::ReadOnly))
-        ADD_FAILURE() << "missing fixture " << name;
-    return file.readAll();
-}
+using namespace PictureTest;
 
 std::unique_ptr<TMetafile> Load(const char* name) {
     auto picture = std::make_unique<TMetafile>();
     picture->LoadFromBytes(Fixture(name));
     return picture;
-}
-
-// Draws a picture on a white canvas as a cell does.
-QImage Render(TGraphic& picture, QSize canvasSize = {}, QPoint at = {}, qreal ratio = 1,
-              QSize visible = {}) {
-    if (canvasSize.isEmpty())
-        canvasSize = QSize(std::max(1, picture.Width()), std::max(1, picture.Height()));
-    QImage canvas(canvasSize, QImage::Format_RGB32);
-    canvas.fill(Qt::white);
-    canvas.setDevicePixelRatio(ratio);
-    QPainter painter(&canvas);
-    picture.Draw(painter, at, visible);
-    painter.end();
-    canvas.setDevicePixelRatio(1);
-    return canvas;
 }
 
 QString LoadError(const QByteArray& data) {
@@ -55,24 +34,6 @@ QString LoadError(const QByteArray& data) {
         return e.Message();
     }
     return {};
-}
-
-// Pixels whose channels differ by more than `slack`.
-qint64 DifferentPixels(const QImage& a, const QImage& b, int slack) {
-    if (a.size() != b.size())
-        return qint64(a.width()) * a.height() + 1;
-    qint64 count = 0;
-    for (int y = 0; y < a.height(); ++y) {
-        const auto* p = reinterpret_cast<const QRgb*>(a.constScanLine(y));
-        const auto* q = reinterpret_cast<const QRgb*>(b.constScanLine(y));
-        for (int x = 0; x < a.width(); ++x) {
-            if (std::abs(qRed(p[x]) - qRed(q[x])) > slack ||
-                std::abs(qGreen(p[x]) - qGreen(q[x])) > slack ||
-                std::abs(qBlue(p[x]) - qBlue(q[x])) > slack)
-                ++count;
-        }
-    }
-    return count;
 }
 
 // ---- Reference renderings ----
@@ -162,6 +123,7 @@ struct ProbeCase {
     int x, y;
     QRgb expected;
     const char* shows;
+    int slack = 0; // per channel, for colours that are computed, not given
 };
 
 void PrintTo(const ProbeCase& c, std::ostream* os) {
@@ -174,7 +136,9 @@ TEST_P(Probe, PixelShowsTheRecord) {
     const ProbeCase& c = GetParam();
     const auto picture = Load(c.file);
     const QImage drawn = Render(*picture);
-    EXPECT_EQ(QColor(drawn.pixel(c.x, c.y)).name(), QColor(c.expected).name()) << c.shows;
+    const QRgb seen = drawn.pixel(c.x, c.y);
+    EXPECT_TRUE(Near(seen, c.expected, c.slack))
+        << c.shows << ": " << Name(seen) << " for " << Name(c.expected);
 }
 
 constexpr QRgb White = 0xFFFFFFFF, Black = 0xFF000000;
@@ -215,7 +179,34 @@ INSTANTIATE_TEST_SUITE_P(
         ProbeCase{"emf/world-transform.emf", 30, 95, White, "a stretched circle is flat"},
         ProbeCase{"emf/emfplus-comment.emf", 20, 20, Blue, "EMF+ comments are passed over"},
         ProbeCase{"wmf/text.wmf", 101, 61, Yellow, "ETO_OPAQUE fills its rectangle"},
-        ProbeCase{"emf/text.emf", 101, 61, 0xFFC8E6FF, "ETO_OPAQUE in the background colour"}));
+        ProbeCase{"emf/text.emf", 101, 61, 0xFFC8E6FF, "ETO_OPAQUE in the background colour"},
+        ProbeCase{"emf/header-with-description.emf", 8, 8, Blue, "a description in the header"},
+        ProbeCase{"emf/header-with-description.emf", 24, 24, White,
+                  "a description is not a size in micrometres"},
+        ProbeCase{"emf/header-micrometres-nonsense.emf", 8, 8, Blue,
+                  "micrometres far from the millimetres are not taken"},
+        ProbeCase{"emf/header-micrometres-nonsense.emf", 24, 24, White,
+                  "micrometres far from the millimetres: the square stays a quarter"},
+        ProbeCase{"wmf/placeable-own-viewport.wmf", 70, 70, Blue,
+                  "a placeable file's viewport lies in its bounding box"},
+        ProbeCase{"wmf/placeable-own-viewport.wmf", 30, 30, White,
+                  "a placeable file's viewport is not in pixels"},
+        ProbeCase{"emf/mask-blit.emf", 2, 8, Red, "MaskBlt: the mask's ones copy the source"},
+        ProbeCase{"emf/mask-blit.emf", 12, 8, White, "MaskBlt: the destination where it is 0"},
+        ProbeCase{"emf/mask-blit.emf", 32, 8, Black, "MaskBlt: BLACKNESS where the mask is 0"},
+        ProbeCase{"emf/plg-blit.emf", 30, 10, Red, "PlgBlt: the top-left goes to the top-right"},
+        ProbeCase{"emf/plg-blit.emf", 30, 30, Green, "PlgBlt: the top-right goes down"},
+        ProbeCase{"emf/plg-blit.emf", 10, 10, Blue, "PlgBlt: the bottom-left goes up left"},
+        ProbeCase{"emf/plg-blit.emf", 10, 30, Yellow, "PlgBlt: the bottom-right"},
+        ProbeCase{"emf/gradient-triangle.emf", 1, 1, 0xFFFF0000, "a shaded triangle's red corner",
+                  16},
+        ProbeCase{"emf/gradient-triangle.emf", 60, 1, 0xFF00FF00,
+                  "a shaded triangle's green corner", 24},
+        ProbeCase{"emf/gradient-triangle.emf", 1, 60, 0xFF0000FF, "a shaded triangle's blue corner",
+                  24},
+        ProbeCase{"emf/gradient-triangle.emf", 21, 21, 0xFF555555,
+                  "a shaded triangle mixes its corners inside", 8},
+        ProbeCase{"emf/gradient-triangle.emf", 50, 50, White, "nothing beyond the triangle"}));
 
 // ---- Broken and extreme files ----
 
@@ -240,8 +231,7 @@ TEST_P(BrokenFile, IsRejectedOrDrawnAsFarAsItGoes) {
     TMetafile picture;
     ASSERT_NO_THROW(picture.LoadFromBytes(data));
     const QImage drawn = Render(picture);
-    EXPECT_EQ(QColor(drawn.pixel(drawn.width() / 2, drawn.height() / 2)).name(),
-              QColor(*c.middle).name());
+    EXPECT_EQ(Name(drawn.pixel(drawn.width() / 2, drawn.height() / 2)), Name(*c.middle));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -250,16 +240,19 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenCase{"wmf/empty.wmf", {}}, BrokenCase{"wmf/header-cut.wmf", {}},
         BrokenCase{"wmf/bad-checksum.wmf", {}}, BrokenCase{"wmf/record-past-end.wmf", {}},
         BrokenCase{"wmf/record-size-zero.wmf", {}},
-        BrokenCase{"wmf/object-index-out-of-range.wmf", {}},
-        BrokenCase{"wmf/huge-point-count.wmf", {}}, BrokenCase{"wmf/string-past-record.wmf", {}},
-        BrokenCase{"wmf/size-too-large.wmf", {}}, BrokenCase{"emf/empty.emf", {}},
+        BrokenCase{"wmf/poly-polygon-past-the-cap.wmf", {}}, BrokenCase{"emf/empty.emf", {}},
         BrokenCase{"emf/header-cut.emf", {}}, BrokenCase{"emf/bad-signature.emf", {}},
         BrokenCase{"emf/record-past-end.emf", {}}, BrokenCase{"emf/record-size-zero.emf", {}},
-        BrokenCase{"emf/file-size-past-end.emf", {}},
-        BrokenCase{"emf/object-index-out-of-range.emf", {}},
-        BrokenCase{"emf/huge-point-count.emf", {}},
-        BrokenCase{"emf/polygon-counts-disagree.emf", {}},
-        BrokenCase{"emf/bitmap-outside-record.emf", {}}, BrokenCase{"emf/frame-too-large.emf", {}},
+        BrokenCase{"emf/file-size-past-end.emf", {}}, BrokenCase{"emf/huge-point-count.emf", {}},
+        // Records with bad parameters are passed over, as the system's player does.
+        BrokenCase{"wmf/object-index-out-of-range.wmf", Blue},
+        BrokenCase{"wmf/delete-one-past-the-table.wmf", Blue},
+        BrokenCase{"wmf/huge-point-count.wmf", Blue},
+        BrokenCase{"wmf/string-past-record.wmf", Blue},
+        BrokenCase{"wmf/region-cut-short.wmf", Blue},
+        BrokenCase{"emf/object-index-out-of-range.emf", Blue},
+        BrokenCase{"emf/polygon-counts-disagree.emf", Blue},
+        BrokenCase{"emf/bitmap-outside-record.emf", Blue},
         BrokenCase{"wmf/unknown-records.wmf", Blue}, BrokenCase{"wmf/missing-eof.wmf", Blue},
         BrokenCase{"wmf/deep-savedc.wmf", Blue}, BrokenCase{"wmf/huge-coordinates.wmf", Blue},
         BrokenCase{"wmf/object-table-full.wmf", 0xFF010000},
@@ -273,6 +266,113 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenCase{"emf/huge-coordinates.emf", Blue},
         BrokenCase{"emf/bitmap-header-nonsense.emf", Black},
         BrokenCase{"emf/many-clip-changes.emf", White}));
+
+// ---- Pictures larger than a bitmap may be ----
+
+struct LargeCase {
+    const char* file;
+    int width, height; // past the side limit: cut to it
+};
+
+void PrintTo(const LargeCase& c, std::ostream* os) {
+    *os << c.file;
+}
+
+class LargePicture : public ::testing::TestWithParam<LargeCase> {};
+
+// Nothing is allocated by a metafile's size: a card shows its top-left corner at full scale.
+TEST_P(LargePicture, LoadsAndShowsItsCorner) {
+    const LargeCase& c = GetParam();
+    const auto picture = Load(c.file);
+    EXPECT_EQ(picture->Width(), c.width);
+    EXPECT_EQ(picture->Height(), c.height);
+    const QImage cell = Render(*picture, QSize(105, 105), QPoint(), 1, QSize(105, 105));
+    EXPECT_EQ(Name(cell.pixel(25, 25)), Name(Blue));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Metafile, LargePicture,
+    ::testing::Values(LargeCase{"emf/frame-beyond-64-megapixels.emf", 12000, 12000},
+                      LargeCase{"wmf/placeable-beyond-64-megapixels.wmf", 12000, 12000},
+                      LargeCase{"emf/frame-too-large.emf", 32767, 32767},
+                      LargeCase{"wmf/size-too-large.wmf", 32767, 32767}));
+
+TEST(LargePicture, KeepsItsScale) {
+    const auto picture = Load("emf/frame-beyond-64-megapixels.emf");
+    const QImage cell = Render(*picture, QSize(105, 105), QPoint(), 1, QSize(105, 105));
+    EXPECT_EQ(Name(cell.pixel(55, 55)), Name(White));
+    EXPECT_EQ(Name(cell.pixel(90, 90)), Name(Red));
+}
+
+// ---- Text records ----
+
+struct InkCase {
+    const char* file;
+    QRect where;
+    QRgb colour;
+    const char* shows;
+};
+
+void PrintTo(const InkCase& c, std::ostream* os) {
+    *os << c.file << ": " << c.shows;
+}
+
+class TextInk : public ::testing::TestWithParam<InkCase> {};
+
+// Glyphs differ with the font version, so the test asks only whether text of that colour
+// lies where the record puts it: a few pixels close to the colour.
+TEST_P(TextInk, LiesWhereTheRecordPutsIt) {
+    const InkCase& c = GetParam();
+    const auto picture = Load(c.file);
+    const QImage drawn = Render(*picture);
+    int ink = 0;
+    for (int y = c.where.top(); y <= c.where.bottom(); ++y)
+        for (int x = c.where.left(); x <= c.where.right(); ++x) {
+            if (Near(drawn.pixel(x, y), c.colour, 59))
+                ++ink;
+        }
+    EXPECT_GE(ink, 5) << c.shows;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Metafile, TextInk,
+    ::testing::Values(
+        InkCase{"emf/small-text-out.emf", QRect(0, 0, 160, 30), Red, "SmallTextOut, 8 bits"},
+        InkCase{"emf/small-text-out.emf", QRect(0, 30, 160, 30), Blue, "SmallTextOut, 16 bits"},
+        InkCase{"emf/poly-text-out.emf", QRect(0, 0, 80, 30), Green,
+                "PolyTextOut: a string without a rectangle"},
+        InkCase{"emf/poly-text-out.emf", QRect(84, 30, 76, 30), Green,
+                "PolyTextOut: the string after it"},
+        InkCase{"wmf/text-spacing.wmf", QRect(40, 0, 40, 30), Red,
+                "SetTextCharacterExtra spreads the letters"},
+        InkCase{"wmf/text-spacing.wmf", QRect(70, 30, 40, 30), Red,
+                "SetTextJustification widens the space"}));
+
+// ---- Windows-1252 ----
+
+struct CodePageCase {
+    unsigned char byte;
+    char16_t expected;
+};
+
+void PrintTo(const CodePageCase& c, std::ostream* os) {
+    *os << "byte " << int(c.byte);
+}
+
+class Windows1252 : public ::testing::TestWithParam<CodePageCase> {};
+
+// The 8-bit text of metafiles; the five bytes the code page leaves out become the control
+// characters of the same number, as Windows converts them.
+TEST_P(Windows1252, DecodesTheByte) {
+    const char byte = static_cast<char>(GetParam().byte);
+    EXPECT_EQ(DecodeWindows1252(QByteArrayView(&byte, 1)), QString(QChar(GetParam().expected)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Metafile, Windows1252,
+                         ::testing::Values(CodePageCase{0x41, u'A'}, CodePageCase{0x80, 0x20AC},
+                                           CodePageCase{0x81, 0x0081}, CodePageCase{0x8A, 0x0160},
+                                           CodePageCase{0x9D, 0x009D}, CodePageCase{0x9F, 0x0178},
+                                           CodePageCase{0xA0, 0x00A0}, CodePageCase{0xE9, 0x00E9}));
 
 // ---- Drawing ----
 
@@ -291,19 +391,19 @@ TEST(MetafileDrawing, StaysInsideItsOwnRectangle) {
     // Its ellipse is far larger than the picture.
     const auto picture = Load("wmf/huge-coordinates.wmf");
     const QImage drawn = Render(*picture, QSize(60, 60), QPoint(10, 10));
-    EXPECT_EQ(QColor(drawn.pixel(9, 20)).name(), QColor(White).name());
-    EXPECT_EQ(QColor(drawn.pixel(42, 20)).name(), QColor(White).name());
-    EXPECT_EQ(QColor(drawn.pixel(20, 42)).name(), QColor(White).name());
-    EXPECT_EQ(QColor(drawn.pixel(10, 10)).name(), QColor(Blue).name());
-    EXPECT_EQ(QColor(drawn.pixel(41, 41)).name(), QColor(Blue).name());
+    EXPECT_EQ(Name(drawn.pixel(9, 20)), Name(White));
+    EXPECT_EQ(Name(drawn.pixel(42, 20)), Name(White));
+    EXPECT_EQ(Name(drawn.pixel(20, 42)), Name(White));
+    EXPECT_EQ(Name(drawn.pixel(10, 10)), Name(Blue));
+    EXPECT_EQ(Name(drawn.pixel(41, 41)), Name(Blue));
 }
 
 TEST(MetafileDrawing, DrawsNoMoreThanIsVisible) {
     const auto picture = Load("emf/emfplus-comment.emf");
     const QImage drawn = Render(*picture, QSize(40, 40), QPoint(), 1, QSize(10, 20));
-    EXPECT_EQ(QColor(drawn.pixel(9, 19)).name(), QColor(Blue).name());
-    EXPECT_EQ(QColor(drawn.pixel(10, 5)).name(), QColor(White).name());
-    EXPECT_EQ(QColor(drawn.pixel(5, 20)).name(), QColor(White).name());
+    EXPECT_EQ(Name(drawn.pixel(9, 19)), Name(Blue));
+    EXPECT_EQ(Name(drawn.pixel(10, 5)), Name(White));
+    EXPECT_EQ(Name(drawn.pixel(5, 20)), Name(White));
 }
 
 TEST(MetafileDrawing, CloneDrawsTheSamePicture) {

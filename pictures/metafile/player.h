@@ -4,7 +4,11 @@
 // calls are logical units of the file; it maps them the way the original platform does (map
 // mode, window and viewport, world transform) onto the picture's pixels.
 
+#include "pictures/windows1252.h"
+
 #include <QByteArrayView>
+#include <QFont>
+#include <QFontMetricsF>
 #include <QHash>
 #include <QImage>
 #include <QList>
@@ -15,6 +19,7 @@
 #include <QString>
 #include <QTransform>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -94,37 +99,12 @@ enum : quint32 {
     BLACKNESS = 0x00000042,
     WHITENESS = 0x00FF0062,
 };
-// The stock objects of an EMF, by the index with the high bit cleared.
-enum StockObject {
-    WHITE_BRUSH = 0,
-    LTGRAY_BRUSH = 1,
-    GRAY_BRUSH = 2,
-    DKGRAY_BRUSH = 3,
-    BLACK_BRUSH = 4,
-    NULL_BRUSH = 5,
-    WHITE_PEN = 6,
-    BLACK_PEN = 7,
-    NULL_PEN = 8,
-    OEM_FIXED_FONT = 10,
-    ANSI_FIXED_FONT = 11,
-    ANSI_VAR_FONT = 12,
-    SYSTEM_FONT = 13,
-    DEVICE_DEFAULT_FONT = 14,
-    DEFAULT_PALETTE = 15,
-    SYSTEM_FIXED_FONT = 16,
-    DEFAULT_GUI_FONT = 17,
-    DC_BRUSH = 18,
-    DC_PEN = 19,
-};
 } // namespace Gdi
 
 // A rectangle as the records give it: two corners, in any order.
 struct TBox {
     double left = 0, top = 0, right = 0, bottom = 0;
 };
-
-// Text of the 8-bit records: Windows-1252.
-QString DecodeWindows1252(QByteArrayView bytes);
 
 struct TMetaPen {
     enum class Kind {
@@ -182,7 +162,10 @@ struct TMetaText {
 };
 
 struct TMetaBlit {
-    TBox dest;     // left, top and right, bottom in logical units; reversed edges mirror
+    TBox dest; // left, top and right, bottom in logical units; reversed edges mirror
+    // Instead of `dest`: the corners that the source's top-left, top-right and bottom-left
+    // go to, in logical units (PlgBlt).
+    std::optional<std::array<QPointF, 3>> corners;
     QRectF source; // in bitmap pixels from its top-left; empty: the whole bitmap
     QImage image;  // null for raster operations without a source
     quint32 rop = Gdi::SRCCOPY;
@@ -213,8 +196,8 @@ public:
     bool Exhausted() const { return m_budget <= 0; }
     void Charge(qint64 cost) { m_budget -= cost; }
 
-    // The window origin and extent that the picture starts with (WMF).
-    void SetInitialWindow(const QRectF& window);
+    // The window (logical units) and viewport (device units) that the picture starts with (WMF).
+    void SetInitialWindow(const QRectF& window, const QRectF& viewport);
     // The box, in output pixels, around every point drawn (measuring).
     QRectF MeasuredBounds() const { return m_measured; }
 
@@ -238,6 +221,8 @@ public:
     void SetPolyFillMode(int mode);
     void SetRop2(int rop2);
     void SetTextAlign(quint32 align);
+    void SetTextCharExtra(double extra);
+    void SetTextJustification(double extra, int breaks);
     void SetArcDirection(bool clockwise);
     void SetMiterLimit(double limit);
     void MoveTo(QPointF p);
@@ -245,7 +230,8 @@ public:
 
     // Objects. `index` < 0: the lowest free slot (WMF).
     void AddObject(int index, TMetaObject object);
-    void SelectObject(quint32 index); // a WMF index or an EMF index with stock objects
+    void SelectObject(quint32 index);      // a WMF index or an EMF index with stock objects
+    void SelectStockObject(quint32 index); // an EMF stock object, the high bit cleared
     void DeleteObject(quint32 index);
     const TMetaObject* Object(quint32 index) const;
     const QList<QRgb>& Palette() const;
@@ -273,7 +259,7 @@ public:
     void FrameRegion(const QRegion& logical, const TMetaBrush& brush, QSizeF size);
     void InvertRegion(const QRegion& logical);
     void GradientRect(const TBox& box, QRgb from, QRgb to, bool vertical);
-    void GradientTriangle(const std::vector<QPointF>& corners, QRgb color);
+    void GradientTriangle(const std::array<QPointF, 3>& corners, const std::array<QRgb, 3>& colors);
 
     // A DIB from the file, decoded once per picture and kept under `key`. `bits` with a null
     // pointer: a packed DIB, its pixels after the header and colours in `info`.
@@ -315,12 +301,16 @@ private:
         int polyFillMode = Gdi::ALTERNATE;
         int rop2 = Gdi::R2_COPYPEN;
         quint32 textAlign = 0;
+        double charExtra = 0;  // logical units after every character
+        double breakExtra = 0; // logical units shared by the spaces of a text
+        int breakCount = 0;
         bool clockwise = false;
         double miterLimit = 10;
         QPointF position;
         std::optional<QRegion> clip; // output pixels; none: the whole picture
     };
 
+    void SetMapping(QPointF& field, QPointF value, bool extent);
     const QTransform& Transform();
     QPointF Map(QPointF p);
     bool AxisAligned();
@@ -337,6 +327,29 @@ private:
     // Combines `region` with the clip as the RGN_* mode says.
     void CombineClip(const QRegion& region, int mode);
 
+    // Text, step by step.
+    struct TTextFont {
+        QFont font;
+        QTransform glyph;      // font pixels at the reference point to output pixels
+        double dxScale = 1;    // logical units to font pixels, before the correction
+        double correction = 1; // the wanted size over the whole pixel size
+        int pixelSize = 1;
+    };
+    struct TTextRun {
+        QFont font;
+        QFontMetricsF metrics;
+        QTransform toDevice;
+        double width = 0;
+        QPointF origin;               // of the run from the reference point, in font pixels
+        std::vector<double> advances; // empty: the font's own
+    };
+    bool TextFont(const TMetaText& t, TTextFont& out);
+    double TextAdvances(const TMetaText& t, const QString& text, const QFontMetricsF& metrics,
+                        const TTextFont& font, std::vector<double>& advances);
+    void AdvancePosition(double width, const TTextFont& font);
+    void DrawTextRun(const TMetaText& t, const QString& text, const TTextRun& run);
+
+    QPainterPath PolyPath(const std::vector<std::vector<QPointF>>& runs, bool closed);
     void Emit(const QPainterPath& path, bool fill, bool stroke);
     void AddToPath(const QPainterPath& path, bool continues);
     void Render(const QPainterPath& path, bool fill, bool stroke);
