@@ -270,6 +270,33 @@ QImage DecodeJPEG(const QByteArray& data, const TJPEGDecodeOptions& options, QIm
     return image;
 }
 
+// What earlier drawings of these bytes decoded, by the options they decoded with. Images are
+// only ever added and never changed (each holder keeps a shallow QImage copy); the program
+// draws on one thread only, so nothing here is locked.
+struct TJPEGImage::TDecodedImages {
+    struct Entry {
+        TJPEGPixelFormat pixelFormat;
+        QSize limit;
+        QImage image;
+    };
+    // A picture is drawn at one or two sizes (a cell, the whole of it); a few more device
+    // ratios are the most one run sees.
+    static constexpr std::size_t MaxEntries = 4;
+    std::vector<Entry> entries;
+
+    const QImage* Find(TJPEGPixelFormat pixelFormat, QSize limit) const {
+        for (const Entry& entry : entries)
+            if (entry.pixelFormat == pixelFormat && entry.limit == limit)
+                return &entry.image;
+        return nullptr;
+    }
+    void Add(TJPEGPixelFormat pixelFormat, QSize limit, const QImage& image) {
+        if (entries.size() == MaxEntries)
+            entries.erase(entries.begin());
+        entries.push_back({pixelFormat, limit, image});
+    }
+};
+
 std::unique_ptr<TGraphic> TJPEGImage::Clone() const {
     auto copy = std::make_unique<TJPEGImage>();
     copy->m_data = m_data;
@@ -278,6 +305,7 @@ std::unique_ptr<TGraphic> TJPEGImage::Clone() const {
     copy->m_grayscale = m_grayscale;
     copy->m_progressive = m_progressive;
     copy->m_pixelFormat = m_pixelFormat;
+    copy->m_decodes = m_decodes;
     return copy;
 }
 
@@ -288,6 +316,7 @@ void TJPEGImage::LoadFromBytes(const QByteArray& data) {
     m_decoded = false;
     m_image = QImage();
     m_pixelFormat = JPEGDefaultPixelFormat;
+    m_decodes = std::make_shared<TDecodedImages>();
     if (data.isEmpty())
         return; // an empty file is taken as it is; drawing it fails
     Decompressor d(m_data);
@@ -308,11 +337,21 @@ void TJPEGImage::Draw(QPainter& painter, QPoint at, QSize visible) {
         TJPEGDecodeOptions options;
         options.pixelFormat = m_pixelFormat;
         options.limit = DeviceLimit(painter, visible);
-        try {
-            m_image = DecodeJPEG(m_data, options, &m_image);
-        } catch (...) {
-            DrawUnscaled(painter, at, m_image);
-            throw;
+        // A limit beyond the picture decodes all of it, as no limit does: one key for both.
+        const QSize whole(m_width, m_height);
+        const QSize key = options.limit.isEmpty() ? whole : options.limit.boundedTo(whole);
+        if (!m_decodes)
+            m_decodes = std::make_shared<TDecodedImages>();
+        if (const QImage* earlier = m_decodes->Find(m_pixelFormat, key)) {
+            m_image = *earlier;
+        } else {
+            try {
+                m_image = DecodeJPEG(m_data, options, &m_image);
+            } catch (...) {
+                DrawUnscaled(painter, at, m_image);
+                throw;
+            }
+            m_decodes->Add(m_pixelFormat, key, m_image);
         }
     }
     DrawUnscaled(painter, at, m_image);
