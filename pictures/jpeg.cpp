@@ -38,6 +38,16 @@ constexpr long MaxDecoderMemory = 512L * 1024 * 1024;
 // edge of the decoded part give the same pixels as a full decode.
 constexpr int CropMargin = 32;
 
+// QImage::Format_RGB32 as bytes in memory, its padding byte 0xff as Qt wants it.
+#ifdef JCS_ALPHA_EXTENSIONS
+constexpr bool HaveRgb32ColorSpace = true;
+constexpr J_COLOR_SPACE Rgb32ColorSpace =
+    Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? JCS_EXT_BGRA : JCS_EXT_ARGB;
+#else
+constexpr bool HaveRgb32ColorSpace = false;
+constexpr J_COLOR_SPACE Rgb32ColorSpace = JCS_RGB;
+#endif
+
 struct ErrorManager {
     jpeg_error_mgr pub;
     std::jmp_buf jump;
@@ -174,14 +184,16 @@ QImage DecodeJPEG(const QByteArray& data, const TJPEGDecodeOptions& options, QIm
     const bool grey = cinfo.num_components == 1;
     cmyk = cinfo.num_components == 4;
     const bool quantize = grey || options.pixelFormat == TJPEGPixelFormat::Bits8;
+    // Colour goes straight into the 32-bit layout that Qt copies to the screen as it is, so
+    // that no repaint converts it (the background is repainted under every cell and by every
+    // deal). Without the library's extended colour spaces, three bytes a pixel.
+    const bool rgb32 = !grey && !cmyk && !quantize && HaveRgb32ColorSpace;
     if (grey) {
         cinfo.out_color_space = JCS_GRAYSCALE;
     } else if (cmyk) {
         cinfo.out_color_space = JCS_CMYK;
     } else {
-        // Three bytes a pixel, as the library writes them: a quarter less memory held for
-        // every picture drawn than a 32-bit image, and the same pixels on the screen.
-        cinfo.out_color_space = JCS_RGB;
+        cinfo.out_color_space = rgb32 ? Rgb32ColorSpace : JCS_RGB;
     }
     if (quantize) {
         if (cmyk)
@@ -219,7 +231,8 @@ QImage DecodeJPEG(const QByteArray& data, const TJPEGDecodeOptions& options, QIm
     if (quantize) {
         image = IndexedImage(width, rowsWanted, cinfo);
     } else {
-        image = QImage(width, rowsWanted, cmyk ? QImage::Format_RGB32 : QImage::Format_RGB888);
+        image = QImage(width, rowsWanted,
+                       cmyk || rgb32 ? QImage::Format_RGB32 : QImage::Format_RGB888);
     }
     if (image.isNull() && width > 0 && rowsWanted > 0)
         throw std::bad_alloc();
