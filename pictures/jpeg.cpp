@@ -231,8 +231,8 @@ QImage DecodeJPEG(const QByteArray& data, const TJPEGDecodeOptions& options, QIm
     if (quantize) {
         image = IndexedImage(width, rowsWanted, cinfo);
     } else {
-        image = QImage(width, rowsWanted,
-                       cmyk || rgb32 ? QImage::Format_RGB32 : QImage::Format_RGB888);
+        image =
+            QImage(width, rowsWanted, cmyk || rgb32 ? QImage::Format_RGB32 : QImage::Format_RGB888);
     }
     if (image.isNull() && width > 0 && rowsWanted > 0)
         throw std::bad_alloc();
