@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -241,6 +242,11 @@ struct CopyCase {
     QSize first; // what the first drawing may show (empty: all of it)
     QSize later; // what the copies' drawings may show
 };
+
+void PrintTo(const CopyCase& c, std::ostream* os) {
+    *os << c.file << " first " << c.first.width() << "x" << c.first.height() << ", later "
+        << c.later.width() << "x" << c.later.height();
+}
 
 class JpegCopies : public testing::TestWithParam<CopyCase> {};
 
