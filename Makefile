@@ -50,7 +50,8 @@ bench: deps-test
 	cmake --build --preset bench -j $(JOBS) --target tweelo_bench
 	build/bench/bench/tweelo_bench $(BENCH_ARGS)
 
-# Start-up to the first frame and peak RSS, Tweelo against a bare Qt window, under Xvfb.
+# Start-up to the first frame and peak RSS, Tweelo against two bare Qt windows (one with its
+# two buttons), under Xvfb.
 startup: deps-run
 	scripts/startup.sh $(STARTUP_RUNS)
 

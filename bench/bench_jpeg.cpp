@@ -55,8 +55,8 @@ void DecodePlain(benchmark::State& state, const QByteArray& bytes) {
 }
 
 // The first drawing of a copy of a picture, as a control does it. A picture never drawn before
-// (shared 0) and another copy of one already drawn (shared 1): each copy decodes at its own
-// first drawing, so the two cost the same. Each new picture gets bytes of its own (NumberedCopy).
+// (shared 0) decodes; another copy of one already drawn (shared 1) takes the pixels that drawing
+// decoded. Each new picture gets bytes of its own (NumberedCopy).
 void DrawDecode(benchmark::State& state, const QByteArray& bytes, QSize shown) {
     const bool shared = state.range(0) != 0;
     TJPEGImage loaded;

@@ -18,7 +18,7 @@ const QByteArray& MadeJpeg(int width, int height, bool progressive = false);
 QByteArray NumberedCopy(const QByteArray& jpeg, qint64 number);
 
 // The plain libjpeg loop with the settings the game decodes with (float IDCT, fancy
-// upsampling, block smoothing, RGB out), straight into the rows of an RGB888 image.
+// upsampling, block smoothing, 32-bit RGB out), straight into the rows of an RGB32 image.
 QImage PlainLibjpegDecode(const QByteArray& data);
 
 // A copy of the sample deck in a temporary folder that is the working directory while this

@@ -1,7 +1,8 @@
 // Any bytes as a JPEG file. Loading reads the header; drawing decodes the whole picture (when
 // it is not large), and a cell decodes its 105x105 corner, in colour and as an 8-bit palette.
 // Each either works or fails with the decoder's error number (EJPEG), the corner with the same
-// number as the whole picture; after a failed drawing a repaint is quiet.
+// number as the whole picture; after a failed drawing a repaint is quiet, and a copy drawn
+// afterwards fails again or shows the same pixels.
 // Anything else escaping, or a crash, hang or memory blow-up, is a finding.
 #include "pictures/exception.h"
 #include "pictures/jpeg.h"
@@ -63,6 +64,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             picture.Draw(painter, QPoint(0, 0), QSize());
         } catch (const EJPEG& e) {
             std::fprintf(stderr, "a repaint failed again with JPEG error #%d\n", e.Code());
+            std::abort();
+        }
+    }
+    // A copy may take the pixels of that drawing, but a failure is never passed on: the copy
+    // fails at its own first drawing with the same number, or shows the same pixels.
+    if (whole) {
+        QImage again(canvas.size(), QImage::Format_RGB32);
+        again.fill(Qt::black);
+        const auto copy = picture.Clone();
+        int copyCode = 0;
+        {
+            QPainter painter(&again);
+            copyCode = Attempt(Drawing, [&] { copy->Draw(painter, QPoint(0, 0), QSize()); });
+        }
+        if (copyCode != wholeCode || (wholeCode == 0 && again != canvas)) {
+            std::fprintf(stderr, "a copy drew JPEG error #%d, the picture #%d%s\n", copyCode,
+                         wholeCode, copyCode == wholeCode ? ", other pixels" : "");
             std::abort();
         }
     }

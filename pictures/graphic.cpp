@@ -25,10 +25,11 @@ void DrawUnscaled(QPainter& painter, QPoint at, const QImage& image) {
     const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
     // Qt's raster engine copies or blends these straight to the screen; any other format it
     // converts as it draws, spreading that over its thread pool for a card-sized picture or
-    // larger, at every repaint.
+    // larger, at every repaint. Even these it spreads over the pool from 96 rows: they are
+    // drawn in bands too, without a conversion.
     const bool direct = image.format() == QImage::Format_RGB32 ||
                         image.format() == QImage::Format_ARGB32_Premultiplied;
-    if (direct || image.depth() < 8) {
+    if (image.depth() < 8) {
         if (qFuzzyCompare(image.devicePixelRatio(), ratio)) {
             painter.drawImage(at, image);
             return;
@@ -38,8 +39,8 @@ void DrawUnscaled(QPainter& painter, QPoint at, const QImage& image) {
         painter.drawImage(at, atDeviceScale);
         return;
     }
-    // Others are converted here, on this thread, band by band and only where the clip
-    // exposes them.
+    // Others are converted here, on this thread; all are drawn band by band and only where the
+    // clip exposes them.
     QRect part = image.rect();
     if (painter.hasClipping()) {
         const QRectF clip = painter.clipBoundingRect().translated(-at);
@@ -63,7 +64,7 @@ void DrawUnscaled(QPainter& painter, QPoint at, const QImage& image) {
                     image.bytesPerLine(), image.format());
         if (!colours.isEmpty())
             band.setColorTable(colours);
-        QImage shown = band.convertToFormat(shownFormat);
+        QImage shown = direct ? band : band.convertToFormat(shownFormat);
         shown.setDevicePixelRatio(ratio);
         painter.drawImage(QPointF(at) + QPointF(part.left(), y) / ratio, shown);
     }

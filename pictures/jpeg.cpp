@@ -38,6 +38,16 @@ constexpr long MaxDecoderMemory = 512L * 1024 * 1024;
 // edge of the decoded part give the same pixels as a full decode.
 constexpr int CropMargin = 32;
 
+// QImage::Format_RGB32 as bytes in memory, its padding byte 0xff as Qt wants it.
+#ifdef JCS_ALPHA_EXTENSIONS
+constexpr bool HaveRgb32ColorSpace = true;
+constexpr J_COLOR_SPACE Rgb32ColorSpace =
+    Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? JCS_EXT_BGRA : JCS_EXT_ARGB;
+#else
+constexpr bool HaveRgb32ColorSpace = false;
+constexpr J_COLOR_SPACE Rgb32ColorSpace = JCS_RGB;
+#endif
+
 struct ErrorManager {
     jpeg_error_mgr pub;
     std::jmp_buf jump;
@@ -174,14 +184,16 @@ QImage DecodeJPEG(const QByteArray& data, const TJPEGDecodeOptions& options, QIm
     const bool grey = cinfo.num_components == 1;
     cmyk = cinfo.num_components == 4;
     const bool quantize = grey || options.pixelFormat == TJPEGPixelFormat::Bits8;
+    // Colour goes straight into the 32-bit layout that Qt copies to the screen as it is, so
+    // that no repaint converts it (the background is repainted under every cell and by every
+    // deal). Without the library's extended colour spaces, three bytes a pixel.
+    const bool rgb32 = !grey && !cmyk && !quantize && HaveRgb32ColorSpace;
     if (grey) {
         cinfo.out_color_space = JCS_GRAYSCALE;
     } else if (cmyk) {
         cinfo.out_color_space = JCS_CMYK;
     } else {
-        // Three bytes a pixel, as the library writes them: a quarter less memory held for
-        // every picture drawn than a 32-bit image, and the same pixels on the screen.
-        cinfo.out_color_space = JCS_RGB;
+        cinfo.out_color_space = rgb32 ? Rgb32ColorSpace : JCS_RGB;
     }
     if (quantize) {
         if (cmyk)
@@ -219,7 +231,8 @@ QImage DecodeJPEG(const QByteArray& data, const TJPEGDecodeOptions& options, QIm
     if (quantize) {
         image = IndexedImage(width, rowsWanted, cinfo);
     } else {
-        image = QImage(width, rowsWanted, cmyk ? QImage::Format_RGB32 : QImage::Format_RGB888);
+        image =
+            QImage(width, rowsWanted, cmyk || rgb32 ? QImage::Format_RGB32 : QImage::Format_RGB888);
     }
     if (image.isNull() && width > 0 && rowsWanted > 0)
         throw std::bad_alloc();
@@ -270,6 +283,33 @@ QImage DecodeJPEG(const QByteArray& data, const TJPEGDecodeOptions& options, QIm
     return image;
 }
 
+// What earlier drawings of these bytes decoded, by the options they decoded with. Images are
+// only ever added and never changed (each holder keeps a shallow QImage copy); the program
+// draws on one thread only, so nothing here is locked.
+struct TJPEGImage::TDecodedImages {
+    struct Entry {
+        TJPEGPixelFormat pixelFormat;
+        QSize limit;
+        QImage image;
+    };
+    // A picture is drawn at one or two sizes (a cell, the whole of it); a few more device
+    // ratios are the most one run sees.
+    static constexpr std::size_t MaxEntries = 4;
+    std::vector<Entry> entries;
+
+    const QImage* Find(TJPEGPixelFormat pixelFormat, QSize limit) const {
+        for (const Entry& entry : entries)
+            if (entry.pixelFormat == pixelFormat && entry.limit == limit)
+                return &entry.image;
+        return nullptr;
+    }
+    void Add(TJPEGPixelFormat pixelFormat, QSize limit, const QImage& image) {
+        if (entries.size() == MaxEntries)
+            entries.erase(entries.begin());
+        entries.push_back({pixelFormat, limit, image});
+    }
+};
+
 std::unique_ptr<TGraphic> TJPEGImage::Clone() const {
     auto copy = std::make_unique<TJPEGImage>();
     copy->m_data = m_data;
@@ -278,6 +318,7 @@ std::unique_ptr<TGraphic> TJPEGImage::Clone() const {
     copy->m_grayscale = m_grayscale;
     copy->m_progressive = m_progressive;
     copy->m_pixelFormat = m_pixelFormat;
+    copy->m_decodes = m_decodes;
     return copy;
 }
 
@@ -288,6 +329,7 @@ void TJPEGImage::LoadFromBytes(const QByteArray& data) {
     m_decoded = false;
     m_image = QImage();
     m_pixelFormat = JPEGDefaultPixelFormat;
+    m_decodes = std::make_shared<TDecodedImages>();
     if (data.isEmpty())
         return; // an empty file is taken as it is; drawing it fails
     Decompressor d(m_data);
@@ -308,11 +350,21 @@ void TJPEGImage::Draw(QPainter& painter, QPoint at, QSize visible) {
         TJPEGDecodeOptions options;
         options.pixelFormat = m_pixelFormat;
         options.limit = DeviceLimit(painter, visible);
-        try {
-            m_image = DecodeJPEG(m_data, options, &m_image);
-        } catch (...) {
-            DrawUnscaled(painter, at, m_image);
-            throw;
+        // A limit beyond the picture decodes all of it, as no limit does: one key for both.
+        const QSize whole(m_width, m_height);
+        const QSize key = options.limit.isEmpty() ? whole : options.limit.boundedTo(whole);
+        if (!m_decodes)
+            m_decodes = std::make_shared<TDecodedImages>();
+        if (const QImage* earlier = m_decodes->Find(m_pixelFormat, key)) {
+            m_image = *earlier;
+        } else {
+            try {
+                m_image = DecodeJPEG(m_data, options, &m_image);
+            } catch (...) {
+                DrawUnscaled(painter, at, m_image);
+                throw;
+            }
+            m_decodes->Add(m_pixelFormat, key, m_image);
         }
     }
     DrawUnscaled(painter, at, m_image);

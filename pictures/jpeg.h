@@ -23,7 +23,11 @@ QImage DecodeJPEG(const QByteArray& data, const TJPEGDecodeOptions& options,
                   QImage* partial = nullptr);
 
 // A JPEG picture. Loading keeps the whole file and reads its header only; the pixels are
-// decoded at the first drawing and kept for later repaints.
+// decoded at the first drawing and kept for later repaints. A copy decodes at its own first
+// drawing, but takes the pixels of an earlier decode of the same bytes with the same options
+// from the picture it was copied from (or a copy of it) when there is one: the twelve cells
+// of a deal show one decode of the back. A failed decode is never kept, so each copy fails
+// at its own first drawing.
 class TJPEGImage : public TGraphic {
 public:
     std::unique_ptr<TGraphic> Clone() const override;
@@ -45,4 +49,7 @@ private:
     TJPEGPixelFormat m_pixelFormat = JPEGDefaultPixelFormat;
     bool m_decoded = false;
     QImage m_image;
+    // Shared by the picture and all its copies; loading other bytes starts a new one.
+    struct TDecodedImages;
+    std::shared_ptr<TDecodedImages> m_decodes;
 };

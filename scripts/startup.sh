@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# Start-up of Tweelo against its floor, an empty Qt window of the same size built in the same
-# tree: time from exec to the first whole frame on the screen, and peak RSS. A third program,
-# the same window with Tweelo's two buttons, shows what text alone costs. All run under a
-# private Xvfb in the same controlled environment, in turn, RUNS times each (default 20);
-# the medians are printed, and on the last line Tweelo's median frame time over the bare
-# window's as `ratio X.XX`.
+# Start-up of Tweelo against two floors built in the same tree: an empty Qt window of the same
+# size, and the same window with Tweelo's two captioned buttons (the text floor: what any window
+# that shows text pays for fonts before its first frame). Time from exec to the first whole
+# frame on the screen, and peak RSS. All run under a private Xvfb in the same controlled
+# environment, in turn, RUNS times each (default 20); the medians are printed, and on the last
+# line Tweelo's median frame time over the text floor's as `ratio X.XX`.
 #
 #   scripts/startup.sh [RUNS]
 #
@@ -128,7 +128,7 @@ t_cpu=$(median 4 "$work/tweelo") b_cpu=$(median 4 "$work/bare")
 t_hwm=$(median 5 "$work/tweelo") b_hwm=$(median 5 "$work/bare")
 t_min=$(least 2 "$work/tweelo") b_min=$(least 2 "$work/bare")
 w_first=$(median 1 "$work/buttons") w_frame=$(median 2 "$work/buttons") w_rss=$(median 3 "$work/buttons")
-w_cpu=$(median 4 "$work/buttons") w_min=$(least 2 "$work/buttons")
+w_cpu=$(median 4 "$work/buttons") w_min=$(least 2 "$work/buttons") w_hwm=$(median 5 "$work/buttons")
 model=$(lscpu | sed -n 's/^Model name: *//p' | head -n1)
 
 echo "machine: $model, $(nproc) cores; Xvfb 1280x1024x24; $runs runs each, in turn"
@@ -141,21 +141,22 @@ row() { # name first frame rss cpu fastest
 row Tweelo "$t_first" "$t_frame" "$t_rss" "$t_cpu" "$t_min"
 row "bare window" "$b_first" "$b_frame" "$b_rss" "$b_cpu" "$b_min"
 row "+ 2 buttons" "$w_first" "$w_frame" "$w_rss" "$w_cpu" "$w_min"
-awk -v t="$t_cpu" -v b="$b_cpu" -v f="$t_min" -v g="$b_min" 'BEGIN {
-    printf "CPU to frame, Tweelo over the bare window: %.2f; fastest runs: %.2f\n", t / b, f / g }'
-awk -v t="$t_hwm" -v b="$b_hwm" 'BEGIN {
-    printf "peak RSS at the first frame: Tweelo %.1f MiB, bare window %.1f MiB (%+.1f MiB)\n",
-        t / 1024, b / 1024, (t - b) / 1024 }'
 echo "Qt plugins in Tweelo at its first frame: $(sed 's/,/, /g' "$work/tweelo-plugins")"
-# The window with the two buttons pays for the font database, which text needs and the empty
-# window never loads: how far Tweelo is from what any window with its two buttons costs.
-awk -v t="$t_frame" -v w="$w_frame" -v r="$t_rss" -v q="$w_rss" -v b="$b_frame" 'BEGIN {
-    printf "the window with two buttons over the bare window: %.2f; Tweelo over it: %.2f, peak RSS %+.1f MiB\n",
-        w / b, t / w, (r - q) / 1024 }'
-awk -v t="$t_rss" -v b="$b_rss" 'BEGIN {
-    d = (t - b) / 1024
-    printf "peak RSS over the bare window: %+.1f MiB (target <= +6 MiB: %s)\n", d, d <= 6 ? "met" : "NOT MET" }'
-awk -v t="$t_frame" -v b="$b_frame" 'BEGIN {
-    r = t / b
-    printf "first frame over the bare window: target <= 1.15: %s\n", r <= 1.15 ? "met" : "NOT MET"
-    printf "ratio %.2f\n", r }'
+awk -v t="$t_hwm" -v b="$b_hwm" -v w="$w_hwm" 'BEGIN {
+    printf "peak RSS at the first frame: Tweelo %.1f MiB, bare window %.1f MiB, with two buttons %.1f MiB\n",
+        t / 1024, b / 1024, w / 1024 }'
+# The empty window: how far the program is from a window that draws nothing.
+awk -v t="$t_frame" -v b="$b_frame" -v c="$t_cpu" -v d="$b_cpu" -v f="$t_min" -v g="$b_min" \
+    -v r="$t_rss" -v q="$b_rss" -v w="$w_frame" 'BEGIN {
+    printf "floor 1, the bare window: Tweelo over it %.2f (CPU %.2f, fastest runs %.2f), peak RSS %+.1f MiB; the window with two buttons over it %.2f\n",
+        t / b, c / d, f / g, (r - q) / 1024, w / b }'
+# The text floor: the same window with Tweelo's two buttons, which pays for the font database
+# as Tweelo must. The targets are against this one.
+awk -v t="$t_frame" -v w="$w_frame" -v c="$t_cpu" -v d="$w_cpu" -v f="$t_min" -v g="$w_min" \
+    -v r="$t_rss" -v q="$w_rss" 'BEGIN {
+    d_rss = (r - q) / 1024
+    printf "floor 2, the window with two buttons: Tweelo over it %.2f (CPU %.2f, fastest runs %.2f), peak RSS %+.1f MiB\n",
+        t / w, c / d, f / g, d_rss
+    printf "peak RSS over the text floor: target <= +3 MiB: %s\n", d_rss <= 3 ? "met" : "NOT MET"
+    printf "first frame over the text floor: target <= 1.10: %s\n", t / w <= 1.10 ? "met" : "NOT MET"
+    printf "ratio %.2f\n", t / w }'

@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -234,6 +236,77 @@ INSTANTIATE_TEST_SUITE_P(Files, JpegDrawFailure,
                                          // resolution: 512 MB of coefficients
                                          DrawFailure{"beyond-the-decoder-memory.jpg",
                                                      JERR_NO_BACKING_STORE}));
+
+struct CopyCase {
+    const char* file;
+    QSize first; // what the first drawing may show (empty: all of it)
+    QSize later; // what the copies' drawings may show
+};
+
+void PrintTo(const CopyCase& c, std::ostream* os) {
+    *os << c.file << " first " << c.first.width() << "x" << c.first.height() << ", later "
+        << c.later.width() << "x" << c.later.height();
+}
+
+class JpegCopies : public testing::TestWithParam<CopyCase> {};
+
+TJPEGImage& AsJpeg(const std::unique_ptr<TGraphic>& graphic) {
+    return static_cast<TJPEGImage&>(*graphic);
+}
+
+// Copies of a picture may take the pixels of an earlier drawing of the same bytes: a copy made
+// before that drawing and one made after it, and the picture itself, each draw what a picture
+// of its own would draw, also when they show more or less of it than the first drawing did.
+// The same conversion to the canvas runs on both sides, so no slack.
+TEST_P(JpegCopies, EveryCopyDrawsWhatAPictureOfItsOwnDraws) {
+    const CopyCase& c = GetParam();
+    const QByteArray data = Fixture(c.file);
+    const auto alone = [&](QSize visible) {
+        TJPEGImage own;
+        own.LoadFromBytes(data);
+        return DrawOnce(own, visible);
+    };
+    TJPEGImage picture;
+    picture.LoadFromBytes(data);
+    const auto before = picture.Clone();
+    const QImage first = DrawOnce(AsJpeg(before), c.first);
+    EXPECT_EQ(MaxDifference(first, alone(c.first)), 0);
+
+    const auto after = picture.Clone();
+    const auto copyOfCopy = before->Clone();
+    const QImage expected = alone(c.later);
+    EXPECT_EQ(MaxDifference(DrawOnce(AsJpeg(after), c.later), expected), 0) << "copy made after";
+    EXPECT_EQ(MaxDifference(DrawOnce(AsJpeg(copyOfCopy), c.later), expected), 0)
+        << "copy of a copy";
+    EXPECT_EQ(MaxDifference(DrawOnce(picture, c.later), expected), 0) << "the picture itself";
+    // Repaints of the first copy still show its own first decode.
+    EXPECT_EQ(MaxDifference(DrawOnce(AsJpeg(before), c.first), first), 0) << "repaint";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, JpegCopies,
+    testing::Values(CopyCase{"baseline-444.jpg", {}, {}}, CopyCase{"greyscale.jpg", {}, {}},
+                    CopyCase{"progressive.jpg", {}, {}}, CopyCase{"cmyk.jpg", {}, {}},
+                    // a cell's corner first, then all of it, and the other way round
+                    CopyCase{"large-420.jpg", {105, 105}, {}},
+                    CopyCase{"large-420.jpg", {}, {105, 105}},
+                    CopyCase{"large-progressive.jpg", {105, 105}, {200, 60}},
+                    // a limit beyond the picture is all of it
+                    CopyCase{"baseline-420.jpg", {4000, 4000}, {}}));
+
+// A copy loaded with other bytes shows them, never what its source's bytes decoded to; and the
+// source's later copies still show the source.
+TEST(JpegCopies, ACopyLoadedAgainShowsItsNewBytes) {
+    TJPEGImage picture;
+    picture.LoadFromBytes(Fixture("baseline-444.jpg"));
+    const QImage shown = DrawOnce(picture);
+    auto copy = picture.Clone();
+    copy->LoadFromBytes(Fixture("baseline-420.jpg"));
+    TJPEGImage other;
+    other.LoadFromBytes(Fixture("baseline-420.jpg"));
+    EXPECT_EQ(MaxDifference(DrawOnce(AsJpeg(copy)), DrawOnce(other)), 0);
+    EXPECT_EQ(MaxDifference(DrawOnce(AsJpeg(picture.Clone())), shown), 0);
+}
 
 // The largest header the decoder takes, on a file of a few hundred bytes: the corner shows
 // (the missing data completed as grey) and skipping the rest stays quick.

@@ -1,6 +1,6 @@
-// Drawing a picture one image pixel to one device pixel. Pictures in formats that Qt cannot
-// draw directly take their own way (converted band by band, only inside the clip): they must
-// give the same pixels as the same picture drawn in a format Qt draws directly.
+// Drawing a picture one image pixel to one device pixel. Pictures take their own way (band by
+// band, only inside the clip, converted when Qt cannot draw their format directly): they must
+// give the same pixels as the same picture in a format Qt draws directly, drawn by Qt whole.
 #include "pictures/graphic.h"
 
 #include <QImage>
@@ -24,14 +24,23 @@ void PrintTo(const ClipCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-QImage DrawnOnCanvas(const QImage& picture, const ClipCase& c) {
+// Drawn by DrawUnscaled, or (byQt) by Qt itself in one piece, which it can only do for a format
+// it copies straight to the screen.
+QImage DrawnOnCanvas(const QImage& picture, const ClipCase& c, bool byQt = false) {
     QImage canvas(QSize(320, 280) * c.ratio, QImage::Format_RGB32);
     canvas.setDevicePixelRatio(c.ratio);
     canvas.fill(Qt::gray);
     QPainter painter(&canvas);
     if (!c.clip.isEmpty())
         painter.setClipRect(c.clip);
-    DrawUnscaled(painter, QPoint(7, 5), picture);
+    if (byQt) {
+        QImage atDeviceScale = picture;
+        atDeviceScale.setDevicePixelRatio(c.ratio);
+        painter.drawImage(QPoint(7, 5), atDeviceScale);
+    } else {
+        DrawUnscaled(painter, QPoint(7, 5), picture);
+    }
+    painter.end();
     return canvas;
 }
 
@@ -57,9 +66,11 @@ using ConvertedCase = std::tuple<QImage::Format, ClipCase>;
 
 std::string ConvertedCaseName(const testing::TestParamInfo<ConvertedCase>& info) {
     const auto& [format, clip] = info.param;
-    const char* name = format == QImage::Format_RGB888     ? "rgb888"
-                       : format == QImage::Format_Indexed8 ? "indexed8"
-                                                           : "argb32";
+    const char* name = format == QImage::Format_RGB888                 ? "rgb888"
+                       : format == QImage::Format_Indexed8             ? "indexed8"
+                       : format == QImage::Format_RGB32                ? "rgb32"
+                       : format == QImage::Format_ARGB32_Premultiplied ? "argb32pm"
+                                                                       : "argb32";
     return std::string(name) + "_" + clip.name;
 }
 
@@ -71,13 +82,15 @@ TEST_P(DrawUnscaledConverted, SamePixelsAsADirectFormat) {
     const QImage picture = Picture(format);
     const QImage direct = picture.convertToFormat(
         picture.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
-    EXPECT_EQ(DrawnOnCanvas(picture, clip), DrawnOnCanvas(direct, clip));
+    EXPECT_EQ(DrawnOnCanvas(picture, clip), DrawnOnCanvas(direct, clip, true));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Graphic, DrawUnscaledConverted,
     testing::Combine(
-        testing::Values(QImage::Format_RGB888, QImage::Format_Indexed8, QImage::Format_ARGB32),
+        testing::Values(QImage::Format_RGB888, QImage::Format_Indexed8, QImage::Format_ARGB32,
+                        // drawn in bands without a conversion
+                        QImage::Format_RGB32, QImage::Format_ARGB32_Premultiplied),
         testing::Values(ClipCase{"whole", {}, 1.0}, ClipCase{"inside", {40, 30, 105, 105}, 1.0},
                         ClipCase{"over_the_right_and_bottom_edges", {250, 200, 70, 80}, 1.0},
                         ClipCase{"one_pixel", {100, 100, 1, 1}, 1.0},
