@@ -1,4 +1,5 @@
 #include "exception.h"
+#include "windows1252.h"
 
 Exception::Exception(QString message) : m_message(std::move(message)), m_utf8(m_message.toUtf8()) {}
 
@@ -43,13 +44,12 @@ int Utf8Length(const unsigned char* p, qsizetype n, char32_t& c) {
     return 0;
 }
 
-// Windows-1252: Latin-1 but for 0x80..0x9F.
-QChar Windows1252(unsigned char b) {
-    static const char16_t high[32] = {
-        0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-        0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD, 0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178};
-    return b >= 0x80 && b < 0xA0 ? QChar(high[b - 0x80]) : QChar(b);
+// A byte that Windows-1252 leaves out becomes a control character, which a box would not show:
+// the replacement character marks it instead.
+QChar MessageCharacter(unsigned char b) {
+    const QChar c = FromWindows1252(b);
+    return c.category() == QChar::Other_Control && b >= 0x80 ? QChar(QChar::ReplacementCharacter)
+                                                             : c;
 }
 
 } // namespace
@@ -73,7 +73,7 @@ QString TextFromBytes(const QByteArray& bytes) {
             }
             i += length;
         } else {
-            text.append(Windows1252(p[i]));
+            text.append(MessageCharacter(p[i]));
             ++i;
         }
     }

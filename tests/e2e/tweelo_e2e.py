@@ -365,19 +365,23 @@ class Game:
         """Waits for a box, checks it is the game's box with `text`, and dismisses it as a
         player would: "Return", "space" or "Escape" on the keyboard, "click" on OK with the
         mouse, or "press" (OK's accessible action, as a screen reader user would)."""
-        deadline = time.monotonic() + timeout
-        while not (boxes := self.open_boxes()):
-            self.check_running()
-            check(time.monotonic() < deadline, f"no box with {text!r}")
-            time.sleep(0.03)
-        check(len(boxes) == 1, f"{len(boxes)} boxes at once")
-        box = Box(boxes[0])
+        box = self.wait_box(f"a box with {text!r}", timeout)
         kind = "error box" if error else "message box"
         expected = (CAPTION, error, ["OK"])
         check((box.caption, box.icon, box.button_names()) == expected and
               wrapped_from(box.text, text), f"{box}, expected the {kind} with {text!r}")
         self.dismiss(box, dismiss)
         return box
+
+    def wait_box(self, what="a box", timeout=BOX_SECONDS):
+        """Waits for the one box that is open and not seen before."""
+        deadline = time.monotonic() + timeout
+        while not (boxes := self.open_boxes()):
+            self.check_running()
+            check(time.monotonic() < deadline, f"no {what}")
+            time.sleep(0.03)
+        check(len(boxes) == 1, f"{len(boxes)} boxes at once")
+        return Box(boxes[0])
 
     def wait_shown(self, box):
         """Waits until a box is where the player sees it: mapped, placed for good and, under a
@@ -1036,12 +1040,7 @@ def box_layout(t):
         deck = failing_deck(t.dir, f"doos-{number}", picture, None)
         game = t.start(deck)
         try:
-            deadline = time.monotonic() + BOX_SECONDS
-            while not (boxes := game.open_boxes()):
-                game.check_running()
-                check(time.monotonic() < deadline, "no box")
-                time.sleep(0.03)
-            box = Box(boxes[0])
+            box = game.wait_box()
             expected = text.format(deck=os.path.realpath(deck.path))
             check(wrapped_from(box.text, expected), f"{box.text!r} is not {expected!r}")
             game.wait_shown(box)
@@ -1106,10 +1105,7 @@ def boxes_disable_the_window(t):
     expected[second - 1] = None
     shown = game.wait_cells(expected)
     # Wait for the box, then press both buttons behind it.
-    deadline = time.monotonic() + BOX_SECONDS
-    while not game.open_boxes():
-        check(time.monotonic() < deadline, "no box after the second card")
-        time.sleep(0.03)
+    game.wait_box("box after the second card")
     for name, button in main_buttons(game).items():
         check(not button.getState().contains(pyatspi.STATE_ENABLED),
               f"{name!r} is enabled while a box is open")
@@ -1146,17 +1142,13 @@ def held_return_over_the_closing_boxes(t):
     player.turn_up(11)
     game.click_cell(12)
     game.expect_box(OLE, "Return")
-    deadline = time.monotonic() + BOX_SECONDS
-    while not (boxes := game.open_boxes()):
-        check(time.monotonic() < deadline, "no closing box")
-        time.sleep(0.03)
-    won = Box(boxes[0])
+    won = game.wait_box("closing box")
     check(won.text == WON, f"{won}, expected {WON!r}")
     game.wait_shown(won)
     xdotool("keydown", "Return")
     time.sleep(1.5)
     xdotool("keyup", "Return")
-    game.seen_boxes.add(boxes[0].path)
+    game.seen_boxes.add(won.path)
     game.expect_box(turns_used(6), "space")
     game.expect_no_box()
     game.wait_cells(player.state[:10] + [None, None])
@@ -1189,12 +1181,7 @@ def title_of_a_program_file_with_a_leading_period(t):
     shutil.copy(ARGS.tweelo, program)
     deck = failing_deck(t.dir, "titel", None, None)
     game = t.start(deck, program=program)
-    deadline = time.monotonic() + BOX_SECONDS
-    while not (boxes := game.open_boxes()):
-        game.check_running()
-        check(time.monotonic() < deadline, "no box")
-        time.sleep(0.03)
-    box = Box(boxes[0])
+    box = game.wait_box()
     check(box.caption == "", f"caption {box.caption!r}")
     # What the window manager shows as the caption, too.
     found = subprocess.run(["xdotool", "search", "--all", "--onlyvisible", "--pid",
