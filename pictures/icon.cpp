@@ -47,8 +47,9 @@ QImage ReadPngImage(QByteArrayView data, qint64& budget) {
     const QImage image = QImage::fromData(data, "PNG");
     if (image.isNull()) {
         // Qt tells no more than that it failed: when a picture of the stated size cannot be
-        // had either, it was memory that ran out, not the file.
-        if (QImage(static_cast<int>(width), static_cast<int>(height), QImage::Format_ARGB32)
+        // had either, it was memory that ran out, not the file. An empty size is the file's.
+        if (width > 0 && height > 0 &&
+            QImage(static_cast<int>(width), static_cast<int>(height), QImage::Format_ARGB32)
                 .isNull())
             throw std::bad_alloc();
         return image;
