@@ -151,10 +151,11 @@ def background_pixels():
 
 
 def sample_rect(k):
-    """The part of cell k that is read: its upper part, which a message box never covers
-    (boxes open in the middle of the screen, over the lower half of the middle row)."""
+    """The part of cell k that is read: a band along its top, which a message box never
+    covers (boxes open in the middle of the screen; under a window manager the caption of a
+    one-line box reaches up to 17 pixels below the top of the middle row)."""
     x, y, w, _ = cell_rect(k)
-    return x + 20, y + 6, w - 40, 30
+    return x + 20, y + 4, w - 40, 10
 
 
 def mean_colour(pixels, width, rect):
