@@ -15,9 +15,10 @@ import tempfile
 import time
 
 # The window's layout and a private X server, as the end-to-end test of the game has them.
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests",
-                                "e2e"))
-from tweelo_e2e import CELL_SIZE, CLIENT_SIZE, cell_rect, start_xvfb  # noqa: E402
+TESTS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests")
+sys.path[:0] = [os.path.join(TESTS, "e2e"), os.path.join(TESTS, "support")]
+from tweelo_e2e import CELL_SIZE, CLIENT_SIZE, cell_rect  # noqa: E402
+from xserver import start_xvfb  # noqa: E402
 
 ENTRY = "usr/share/applications/nl.tweelo.Tweelo.desktop"
 # The card back is a JPEG: the game decodes it with the floating-point IDCT and block

@@ -21,6 +21,9 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from xserver import start_xvfb, stop_xvfb  # noqa: E402
+
 CELL = 105
 CELL_COLUMNS = (144, 296, 440, 584)
 CELL_ROWS = (16, 168, 320)
@@ -223,18 +226,14 @@ def main():
     os.makedirs(os.path.join(work, "home"))
     shots = args.shots or os.path.join(work, "shots")
     os.makedirs(shots, exist_ok=True)
-    read_end, write_end = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0",
-                             "1280x1024x24", "-nolisten", "tcp"], pass_fds=(write_end,),
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write_end)
+    started = start_xvfb()
+    if started is None:
+        print("Xvfb did not start")
+        return 1
+    xvfb, display = started
     wm = None
     try:
-        number = os.read(read_end, 16).decode().strip()
-        if not number:
-            print("Xvfb did not start")
-            return 1
-        env = dict(os.environ, DISPLAY=f":{number}", QT_QPA_PLATFORM="xcb",
+        env = dict(os.environ, DISPLAY=display, QT_QPA_PLATFORM="xcb",
                    DBUS_SESSION_BUS_ADDRESS="disabled:", HOME=os.path.join(work, "home"),
                    XDG_CONFIG_HOME=os.path.join(work, "home", ".config"),
                    XDG_RUNTIME_DIR=work, PATH=args.bin + os.pathsep + os.environ["PATH"])
@@ -258,8 +257,7 @@ def main():
     finally:
         if wm:
             wm.terminate()
-        xvfb.terminate()
-        xvfb.wait(10)
+        stop_xvfb(xvfb)
         if not args.shots:
             shutil.rmtree(work, ignore_errors=True)
 

@@ -14,7 +14,6 @@ Needs Debian's python3-pyatspi, so run it with /usr/bin/python3.
 import argparse
 import ctypes
 import os
-import select
 import shutil
 import signal
 import subprocess
@@ -22,6 +21,9 @@ import sys
 import tempfile
 import time
 import traceback
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from xserver import start_xvfb, stop_xvfb  # noqa: E402
 
 # The window as the program lays it out: client size, card cells and buttons.
 CLIENT_SIZE = (717, 446)
@@ -1303,31 +1305,6 @@ def inside_session():
         shutil.rmtree(runtime, ignore_errors=True)
 
 
-def start_xvfb():
-    """Starts an X server on a free display. Returns the server and its display (":N"), or
-    None when it did not come up."""
-    read_end, write_end = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0",
-                             "1280x1024x24", "-nolisten", "tcp"], pass_fds=(write_end,),
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write_end)
-    try:
-        # The number ends with a newline once the server takes clients; it may come in pieces.
-        number = b""
-        deadline = time.monotonic() + 10
-        while not number.endswith(b"\n"):
-            ready, _, _ = select.select([read_end], [], [], max(0, deadline - time.monotonic()))
-            chunk = os.read(read_end, 16) if ready else b""
-            if not chunk:
-                xvfb.kill()
-                xvfb.wait()
-                return None
-            number += chunk
-        return xvfb, f":{number.decode().strip()}"
-    finally:
-        os.close(read_end)
-
-
 def with_own_display(argv):
     """Starts an X server on a free display, and this script again inside a D-Bus session
     of its own on it."""
@@ -1343,8 +1320,7 @@ def with_own_display(argv):
                                 os.path.abspath(__file__), *argv], env=env,
                                stderr=subprocess.DEVNULL)
     finally:
-        xvfb.terminate()
-        xvfb.wait()
+        stop_xvfb(xvfb)
 
 
 def main():

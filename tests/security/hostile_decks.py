@@ -15,13 +15,15 @@ program that hangs without working is stopped by LIMIT_SECONDS.
 
 import argparse
 import os
-import select
 import shutil
 import signal
 import subprocess
 import sys
 import tempfile
 import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from xserver import start_xvfb, stop_xvfb  # noqa: E402
 
 CAPTION = "Tweelo"  # the error box: the application title
 MAIN_CAPTION = "Tweelo ?"
@@ -30,6 +32,7 @@ LIMIT_SECONDS = 60  # a run that gets nowhere fails here
 MEGABYTE = 1024 * 1024
 
 ARGS = None
+XVFB = None  # our X server, to tell a program's failure from the server's
 
 
 class Failure(Exception):
@@ -137,7 +140,9 @@ class Run:
             self.peak = max(self.peak, self.memory("VmHWM"))
             self.worked = self.cpu()
             check(self.process.poll() is None,
-                  f"the program ended with status {self.process.returncode}: {self.log()}")
+                  f"the program ended with status {self.process.returncode} "
+                  f"(the X server {'has ended' if XVFB.poll() is not None else 'runs'}): "
+                  f"{self.log()}")
             check(self.peak <= megabytes * MEGABYTE,
                   f"holds {self.peak / MEGABYTE:.0f} MB after {elapsed:.1f} s, "
                   f"more than {megabytes:.0f} MB")
@@ -314,28 +319,16 @@ def run_cases():
 
 
 def with_own_display():
-    read_end, write_end = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0",
-                             f"{SCREEN[0]}x{SCREEN[1]}x24", "-nolisten", "tcp"],
-                            pass_fds=(write_end,), stdout=subprocess.DEVNULL,
-                            stderr=subprocess.DEVNULL)
-    os.close(write_end)
+    global XVFB
+    started = start_xvfb(SCREEN)
+    if started is None:
+        print("Xvfb did not start")
+        return 1
+    XVFB, os.environ["DISPLAY"] = started
     try:
-        number = b""
-        deadline = time.monotonic() + 10
-        while not number.endswith(b"\n"):
-            ready, _, _ = select.select([read_end], [], [], max(0, deadline - time.monotonic()))
-            chunk = os.read(read_end, 16) if ready else b""
-            if not chunk:
-                print("Xvfb did not start")
-                return 1
-            number += chunk
-        os.environ["DISPLAY"] = f":{number.decode().strip()}"
         return run_cases()
     finally:
-        os.close(read_end)
-        xvfb.terminate()
-        xvfb.wait()
+        stop_xvfb(XVFB)
 
 
 def main():

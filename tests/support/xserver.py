@@ -1,0 +1,73 @@
+"""An X server of a test's own (Xvfb) on a free display.
+
+Tests run side by side, and an X server that another test is taking down can still hold or
+free a display number while ours starts; a server that said its number but takes no client,
+or is not ours, is stopped and another started.
+"""
+
+import os
+import select
+import subprocess
+import time
+
+SCREEN = (1280, 1024)
+ATTEMPTS = 3
+
+
+def _read_number(read_end, seconds):
+    """The display number Xvfb writes once it takes clients (it may come in pieces)."""
+    number = b""
+    deadline = time.monotonic() + seconds
+    while not number.endswith(b"\n"):
+        ready, _, _ = select.select([read_end], [], [], max(0, deadline - time.monotonic()))
+        chunk = os.read(read_end, 16) if ready else b""
+        if not chunk:
+            return None
+        number += chunk
+    return number.decode().strip()
+
+
+def _serves(xvfb, number, size):
+    """Whether our server is alive, holds the display's lock and answers a client."""
+    if xvfb.poll() is not None:
+        return False
+    try:
+        with open(f"/tmp/.X{number}-lock") as f:
+            if int(f.read().strip()) != xvfb.pid:
+                return False
+    except (OSError, ValueError):
+        pass  # no lock file to compare with: the client below decides
+    answer = subprocess.run(["xdotool", "getdisplaygeometry"], capture_output=True, text=True,
+                            env=dict(os.environ, DISPLAY=f":{number}"), timeout=10)
+    return answer.returncode == 0 and answer.stdout.split() == [str(v) for v in size]
+
+
+def _stop(xvfb):
+    xvfb.kill()
+    xvfb.wait()
+
+
+def start_xvfb(size=SCREEN):
+    """Starts Xvfb on a free display. Returns the server and its display (":N"), or None when
+    no server came up in ATTEMPTS tries."""
+    for _ in range(ATTEMPTS):
+        read_end, write_end = os.pipe()
+        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0",
+                                 f"{size[0]}x{size[1]}x24", "-nolisten", "tcp"],
+                                pass_fds=(write_end,), stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        try:
+            number = _read_number(read_end, 10)
+        finally:
+            os.close(read_end)
+        if number is not None and _serves(xvfb, number, size):
+            return xvfb, f":{number}"
+        _stop(xvfb)
+        time.sleep(0.5)
+    return None
+
+
+def stop_xvfb(xvfb):
+    xvfb.terminate()
+    xvfb.wait()
