@@ -1,5 +1,6 @@
 #include "bitmap.h"
 
+#include "byte_reader.h"
 #include "exception.h"
 
 #include <QPainter>
@@ -44,7 +45,7 @@ bool ReadBitmapLayout(QByteArrayView file, BitmapLayout& layout) {
     const qint64 tableStart = FileHeaderSize + format.paletteOffset;
     qint64 entries = format.paletteEntries;
     const qint64 tableEnd = tableStart + entries * format.paletteEntrySize;
-    const qint64 stated = ReadU32(file, 10);
+    const qint64 stated = TByteReader(file).U32(10);
     qint64 pixels = tableEnd;
     if (stated >= tableStart && stated <= file.size() &&
         (stated >= tableEnd || !PixelsFit(format, file.size() - tableEnd, stated == tableStart))) {

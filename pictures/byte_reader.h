@@ -2,8 +2,8 @@
 
 // Little-endian numbers from bytes that came from a file, every read checked. A read past the
 // end gives 0 and marks the reader failed, so that a whole structure can be read first and
-// tested once: offsets and lengths are 64-bit and compared without overflow. The metafile
-// reader decodes every record with it; the bitmap, icon and DIB readers are to follow.
+// tested once: offsets and lengths are 64-bit and compared without overflow. Every reader of
+// a file's structures (metafile records, bitmap, icon and DIB headers) reads through it.
 
 #include <QByteArrayView>
 
@@ -37,6 +37,12 @@ public:
                static_cast<quint32>(Byte(at + 2)) << 16 | static_cast<quint32>(Byte(at + 3)) << 24;
     }
     qint32 I32(qint64 at) { return static_cast<qint32>(U32(at)); }
+    quint32 U32BigEndian(qint64 at) { // PNG's order
+        if (!Need(at, 4))
+            return 0;
+        return static_cast<quint32>(Byte(at)) << 24 | static_cast<quint32>(Byte(at + 1)) << 16 |
+               static_cast<quint32>(Byte(at + 2)) << 8 | static_cast<quint32>(Byte(at + 3));
+    }
     float F32(qint64 at) {
         const quint32 bits = U32(at);
         float value;

@@ -1,5 +1,7 @@
 #include "dib.h"
 
+#include "byte_reader.h"
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -30,13 +32,13 @@ bool Contiguous(quint32 mask) {
     return (low & (low + 1)) == 0;
 }
 
-bool ReadCoreHeader(QByteArrayView data, DibFormat& format) {
-    if (data.size() < CoreHeaderSize)
-        return false;
-    format.width = ReadU16(data, 4);
-    format.height = ReadU16(data, 6);
+bool ReadCoreHeader(TByteReader& header, DibFormat& format) {
+    format.width = header.U16(4);
+    format.height = header.U16(6);
     format.topDown = false;
-    format.bitCount = ReadU16(data, 10);
+    format.bitCount = header.U16(10);
+    if (!header.Ok())
+        return false;
     format.compression = DibCompression::None;
     format.paletteOffset = CoreHeaderSize;
     format.paletteEntrySize = 3;
@@ -87,30 +89,34 @@ private:
 
 bool ReadDibFormat(QByteArrayView data, DibFormat& format) {
     format = DibFormat();
-    if (data.size() < 4)
+    TByteReader header(data);
+    const quint32 size = header.U32(0);
+    if (!header.Ok())
         return false;
-    const quint32 size = ReadU32(data, 0);
     if (size == CoreHeaderSize)
-        return ReadCoreHeader(data, format);
+        return ReadCoreHeader(header, format);
     if (size != InfoHeaderSize && size != V2HeaderSize && size != V3HeaderSize &&
         size != Os2HeaderSize && size != V4HeaderSize && size != V5HeaderSize)
         return false;
-    if (data.size() < static_cast<qsizetype>(size))
+    // Every field below lies within the header (the masks of the oldest one are asked for
+    // where they are read): one test for them all.
+    if (!header.Need(0, size))
         return false;
 
-    const qint32 width = ReadI32(data, 4);
-    const qint32 height = ReadI32(data, 8);
+    const qint32 width = header.I32(4);
+    const qint32 height = header.I32(8);
     if (width <= 0 || height == 0 || height == INT32_MIN)
         return false;
     format.width = width;
     format.height = height < 0 ? -height : height;
     format.topDown = height < 0;
-    format.bitCount = ReadU16(data, 14);
+    format.bitCount = header.U16(14);
     format.paletteOffset = size;
     format.paletteEntrySize = 4;
     const int b = format.bitCount;
 
-    switch (ReadU32(data, 16)) {
+    const quint32 compression = header.U32(16);
+    switch (compression) {
     case BiRgb:
         if (b != 1 && b != 4 && b != 8 && b != 16 && b != 24 && b != 32)
             return false;
@@ -127,7 +133,7 @@ bool ReadDibFormat(QByteArrayView data, DibFormat& format) {
         break;
     case BiRle8:
     case BiRle4: {
-        const bool rle8 = ReadU32(data, 16) == BiRle8;
+        const bool rle8 = compression == BiRle8;
         if (b != (rle8 ? 8 : 4) || format.topDown)
             return false;
         format.compression = rle8 ? DibCompression::Rle8 : DibCompression::Rle4;
@@ -137,16 +143,13 @@ bool ReadDibFormat(QByteArrayView data, DibFormat& format) {
         if (size == Os2HeaderSize || (b != 16 && b != 32))
             return false;
         // The masks follow the oldest header and are part of the later ones, at the same place.
-        if (size == InfoHeaderSize) {
-            if (data.size() < InfoHeaderSize + MasksSize)
-                return false;
+        if (size == InfoHeaderSize)
             format.paletteOffset = InfoHeaderSize + MasksSize;
-        }
         format.compression = DibCompression::BitFields;
-        format.redMask = ReadU32(data, InfoHeaderSize);
-        format.greenMask = ReadU32(data, InfoHeaderSize + 4);
-        format.blueMask = ReadU32(data, InfoHeaderSize + 8);
-        if (!Contiguous(format.redMask) || !Contiguous(format.greenMask) ||
+        format.redMask = header.U32(InfoHeaderSize);
+        format.greenMask = header.U32(InfoHeaderSize + 4);
+        format.blueMask = header.U32(InfoHeaderSize + 8);
+        if (!header.Ok() || !Contiguous(format.redMask) || !Contiguous(format.greenMask) ||
             !Contiguous(format.blueMask))
             return false;
         break;
@@ -155,7 +158,7 @@ bool ReadDibFormat(QByteArrayView data, DibFormat& format) {
         return false; // JPEG and PNG inside a bitmap are for printers only
     }
 
-    const quint32 used = ReadU32(data, 32);
+    const quint32 used = header.U32(32);
     format.paletteEntries = used ? used : (b <= 8 ? 1 << b : 0);
     return true;
 }

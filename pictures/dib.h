@@ -9,20 +9,6 @@
 
 #include <cstdint>
 
-// Little-endian numbers at an offset that the caller has checked to be in range.
-inline quint16 ReadU16(QByteArrayView data, qsizetype at) {
-    const auto* p = reinterpret_cast<const uchar*>(data.data()) + at;
-    return static_cast<quint16>(p[0] | p[1] << 8);
-}
-inline quint32 ReadU32(QByteArrayView data, qsizetype at) {
-    const auto* p = reinterpret_cast<const uchar*>(data.data()) + at;
-    return static_cast<quint32>(p[0]) | static_cast<quint32>(p[1]) << 8 |
-           static_cast<quint32>(p[2]) << 16 | static_cast<quint32>(p[3]) << 24;
-}
-inline qint32 ReadI32(QByteArrayView data, qsizetype at) {
-    return static_cast<qint32>(ReadU32(data, at));
-}
-
 enum class DibCompression { None, Rle8, Rle4, BitFields };
 
 // What a DIB's header says about the pixels that follow it.

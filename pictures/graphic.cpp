@@ -11,10 +11,14 @@ bool PictureSizeAllowed(qint64 width, qint64 height) {
            width * height <= MaxPicturePixels;
 }
 
+qreal DeviceRatio(const QPainter& painter) {
+    return painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+}
+
 QSize DeviceLimit(const QPainter& painter, QSize visible) {
     if (visible.isEmpty())
         return {};
-    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const qreal ratio = DeviceRatio(painter);
     return QSize(static_cast<int>(std::ceil(visible.width() * ratio)),
                  static_cast<int>(std::ceil(visible.height() * ratio)));
 }
@@ -22,7 +26,7 @@ QSize DeviceLimit(const QPainter& painter, QSize visible) {
 void DrawUnscaled(QPainter& painter, QPoint at, const QImage& image) {
     if (image.isNull())
         return;
-    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const qreal ratio = DeviceRatio(painter);
     // Qt's raster engine copies or blends these straight to the screen; any other format it
     // converts as it draws, spreading that over its thread pool for a card-sized picture or
     // larger, at every repaint. Even these it spreads over the pool from 96 rows: they are

@@ -41,6 +41,9 @@ public:
     virtual void Draw(QPainter& painter, QPoint at, QSize visible) = 0;
 };
 
+// Device pixels per logical pixel where `painter` draws.
+qreal DeviceRatio(const QPainter& painter);
+
 // The device pixels that a drawing at `visible` logical size can show: what a reader need
 // decode at most. Empty when `visible` is: then all of the picture.
 QSize DeviceLimit(const QPainter& painter, QSize visible);

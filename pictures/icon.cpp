@@ -1,5 +1,6 @@
 #include "icon.h"
 
+#include "byte_reader.h"
 #include "dib.h"
 #include "exception.h"
 
@@ -31,18 +32,13 @@ QImage Converted(const QImage& image, QImage::Format format) {
     return converted;
 }
 
-quint32 ReadBigEndianU32(QByteArrayView data, qsizetype at) {
-    const auto* p = reinterpret_cast<const uchar*>(data.data()) + at;
-    return static_cast<quint32>(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3];
-}
-
 // Icons for Windows Vista and later may hold PNG files, mostly for their 256-pixel image.
 QImage ReadPngImage(QByteArrayView data, qint64& budget) {
-    if (data.size() < 24 || data.sliced(12, 4) != QByteArrayView("IHDR"))
-        return {};
-    const qint64 width = ReadBigEndianU32(data, 16);
-    const qint64 height = ReadBigEndianU32(data, 20);
-    if (!Charge(width, height, budget))
+    TByteReader header(data);
+    const bool described = header.Bytes(12, 4) == QByteArrayView("IHDR");
+    const qint64 width = header.U32BigEndian(16);
+    const qint64 height = header.U32BigEndian(20);
+    if (!header.Ok() || !described || !Charge(width, height, budget))
         return {};
     const QImage image = QImage::fromData(data, "PNG");
     if (image.isNull()) {
@@ -168,10 +164,11 @@ std::unique_ptr<TGraphic> TIcon::Clone() const {
 void TIcon::LoadFromBytes(const QByteArray& data) {
     const QByteArrayView file(data);
     const auto invalid = [] { return EInvalidGraphic(QStringLiteral("Icon image is not valid")); };
-    if (file.size() < DirectorySize || ReadU16(file, 0) != 0 || ReadU16(file, 2) != IconType)
-        throw invalid();
-    const int count = ReadU16(file, 4);
-    if (count == 0 || file.size() < DirectorySize + count * EntrySize)
+    TByteReader directory(file);
+    const bool icon = directory.U16(0) == 0 && directory.U16(2) == IconType;
+    const int count = directory.U16(4);
+    if (!directory.Ok() || !icon || count == 0 ||
+        !directory.Need(DirectorySize, qint64(count) * EntrySize))
         throw invalid();
 
     // An image that cannot be read is left out; the file fails only when none can be read.
@@ -182,8 +179,8 @@ void TIcon::LoadFromBytes(const QByteArray& data) {
     qsizetype extent = 0;
     for (int i = 0; i < count; ++i) {
         const qsizetype at = DirectorySize + i * EntrySize;
-        const qint64 size = ReadU32(file, at + 8);
-        const qint64 offset = ReadU32(file, at + 12);
+        const qint64 size = directory.U32(at + 8);
+        const qint64 offset = directory.U32(at + 12);
         if (size == 0 || offset >= file.size())
             continue;
         const QByteArrayView bytes = file.sliced(offset, std::min(size, file.size() - offset));

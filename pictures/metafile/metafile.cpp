@@ -79,12 +79,11 @@ void TMetafile::Draw(QPainter& painter, QPoint at, QSize visible) {
     if (!m_data || m_data->width <= 0 || m_data->height <= 0)
         return;
     // A vector picture is drawn at device resolution: Width() by Height() device pixels.
-    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const qreal ratio = DeviceRatio(painter);
     const QRect output(0, 0, m_data->width, m_data->height);
     QRect shown = output;
     if (!visible.isEmpty())
-        shown &= QRect(0, 0, static_cast<int>(std::ceil(visible.width() * ratio)),
-                       static_cast<int>(std::ceil(visible.height() * ratio)));
+        shown &= QRect(QPoint(0, 0), DeviceLimit(painter, visible));
     if (shown.isEmpty())
         return;
 

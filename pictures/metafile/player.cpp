@@ -2,6 +2,7 @@
 
 #include "metafile_data.h"
 #include "player_detail.h"
+#include "pictures/graphic.h"
 
 #include <QPaintDevice>
 #include <QPaintEngine>
@@ -14,7 +15,7 @@ TMetafilePlayer::TMetafilePlayer(const Setup& setup)
     : m_setup(setup), m_painter(setup.painter), m_budget(DrawingBudget) {
     if (m_painter) {
         m_base = m_painter->transform();
-        m_dpr = m_painter->device() ? m_painter->device()->devicePixelRatioF() : 1.0;
+        m_dpr = DeviceRatio(*m_painter);
         m_rasterOps = m_painter->paintEngine() &&
                       m_painter->paintEngine()->hasFeature(QPaintEngine::RasterOpModes);
         m_painter->save(); // restored and saved again whenever the metafile's clip changes

@@ -43,11 +43,10 @@ QImage DecodeDib(QByteArrayView info, QByteArrayView bits, quint32 usage,
     if (format.compression == DibCompression::Rle8 || format.compression == DibCompression::Rle4)
         return DecodeDibRle(format, palette, bits);
     // Bands of a bitmap (SetDIBitsToDevice) hold fewer rows than the header: show what is there.
-    const qint64 stride = DibStride(format.width, format.bitCount);
-    const qint64 lastRow = (qint64(format.width) * format.bitCount + 7) / 8;
     int rows = format.height;
-    if (bits.size() < stride * (rows - 1) + lastRow)
-        rows = static_cast<int>(std::min<qint64>(rows, bits.size() / stride));
+    if (!DibPixelsFit(format, rows, bits.size()))
+        rows = static_cast<int>(
+            std::min<qint64>(rows, bits.size() / DibStride(format.width, format.bitCount)));
     return DecodeDibPixels(format, palette, bits, rows,
                            keepAlpha ? DibColour::KeepAlpha : DibColour::Rgb32);
 }
