@@ -2,8 +2,8 @@
 #include "pictures/exception.h"
 #include "pictures/jpeg.h"
 #include "tests/support/memory.h"
+#include "tests/support/picture_test.h"
 
-#include <QFile>
 #include <QImage>
 #include <QPainter>
 
@@ -22,46 +22,18 @@
 
 namespace {
 
+using namespace PictureTest;
+
 QByteArray Fixture(const char* name) {
-    QFile file(QStringLiteral(TWEELO_TEST_DATA "/jpeg/") + QLatin1String(name));
-    if (!file.open(QIODevice::ReadOnly))
-        ADD_FAILURE() << "missing fixture " << name;
-    return file.readAll();
+    return PictureTest::Fixture("jpeg", name);
 }
-
 QImage Reference(const char* name) {
-    return QImage(QStringLiteral(TWEELO_TEST_DATA "/jpeg/") + QLatin1String(name))
-        .convertToFormat(QImage::Format_RGB32);
-}
-
-// Largest difference of any channel of any pixel; the images must have the same size.
-int MaxDifference(const QImage& a, const QImage& b) {
-    EXPECT_EQ(a.size(), b.size());
-    if (a.size() != b.size())
-        return 256;
-    const QImage x = a.convertToFormat(QImage::Format_RGB32);
-    const QImage y = b.convertToFormat(QImage::Format_RGB32);
-    int worst = 0;
-    for (int row = 0; row < x.height(); ++row) {
-        const auto* p = reinterpret_cast<const QRgb*>(x.constScanLine(row));
-        const auto* q = reinterpret_cast<const QRgb*>(y.constScanLine(row));
-        for (int col = 0; col < x.width(); ++col) {
-            worst = std::max({worst, std::abs(qRed(p[col]) - qRed(q[col])),
-                              std::abs(qGreen(p[col]) - qGreen(q[col])),
-                              std::abs(qBlue(p[col]) - qBlue(q[col]))});
-        }
-    }
-    return worst;
+    return PictureTest::Reference("jpeg", name).convertToFormat(QImage::Format_RGB32);
 }
 
 // Draws a picture as a cell does and returns what was drawn.
 QImage DrawOnce(TJPEGImage& picture, QSize visible = {}) {
-    QImage canvas(std::max(1, picture.Width()), std::max(1, picture.Height()),
-                  QImage::Format_RGB32);
-    canvas.fill(Qt::black);
-    QPainter painter(&canvas);
-    picture.Draw(painter, QPoint(0, 0), visible);
-    return canvas;
+    return Render(picture, {}, {}, 1, visible);
 }
 
 int LoadError(const QByteArray& data) {
@@ -106,13 +78,7 @@ INSTANTIATE_TEST_SUITE_P(Files, JpegLoad,
                                          LoadCase{"bitmap-named-jpg.jpg", JERR_NO_SOI, 0, 0},
                                          LoadCase{"header-cut-short.jpg", JERR_NO_IMAGE, 0, 0},
                                          LoadCase{"eoi-before-scan.jpg", JERR_NO_IMAGE, 0, 0}),
-                         [](const auto& info) {
-                             std::string name = info.param.file;
-                             for (char& c : name)
-                                 if (!std::isalnum(static_cast<unsigned char>(c)))
-                                     c = '_';
-                             return name;
-                         });
+                         [](const auto& info) { return CaseName(info.param.file); });
 
 TEST(JpegLoad, KnowsGreyscaleAndProgressive) {
     TJPEGImage grey, progressive, baseline;
@@ -149,7 +115,8 @@ INSTANTIATE_TEST_SUITE_P(Files, JpegDecode,
                                          // the decoder completes what is missing
                                          DecodeCase{"scan-data-cut-short.jpg",
                                                     "scan-data-cut-short.ref.png"},
-                                         DecodeCase{"large-420.jpg", "large-420.ref.png"}));
+                                         DecodeCase{"large-420.jpg", "large-420.ref.png"}),
+                         [](const auto& info) { return CaseName(info.param.file); });
 
 TEST(JpegDecode, GreyscaleBecomesAPaletteOfAtMost236Levels) {
     const QImage image = DecodeJPEG(Fixture("greyscale.jpg"), {});
@@ -202,7 +169,8 @@ TEST_P(JpegCrop, DecodingWhatACellShowsGivesTheSamePixels) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, JpegCrop,
-                         testing::Values("large-420.jpg", "large-progressive.jpg"));
+                         testing::Values("large-420.jpg", "large-progressive.jpg"),
+                         [](const auto& info) { return CaseName(info.param); });
 
 struct DrawFailure {
     const char* file;
@@ -235,7 +203,8 @@ INSTANTIATE_TEST_SUITE_P(Files, JpegDrawFailure,
                                          // progressive CMYK claiming 8192 x 8192 at full
                                          // resolution: 512 MB of coefficients
                                          DrawFailure{"beyond-the-decoder-memory.jpg",
-                                                     JERR_NO_BACKING_STORE}));
+                                                     JERR_NO_BACKING_STORE}),
+                         [](const auto& info) { return CaseName(info.param.file); });
 
 struct CopyCase {
     const char* file;

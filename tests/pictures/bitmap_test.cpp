@@ -2,34 +2,28 @@
 #include "pictures/bitmap.h"
 #include "pictures/exception.h"
 #include "tests/support/memory.h"
+#include "tests/support/picture_test.h"
 
-#include <QFile>
 #include <QImage>
 #include <QPainter>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
-#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
 
 namespace {
 
-QByteArray Fixture(const char* name) {
-    QFile file(QStringLiteral(TWEELO_TEST_DATA "/bmp/") + QLatin1String(name));
-    if (!file.open(QIODevice::ReadOnly))
-        ADD_FAILURE() << "cannot open test file " << name;
-    return file.readAll();
-}
+using namespace PictureTest;
 
+QByteArray Fixture(const char* name) {
+    return PictureTest::Fixture("bmp", name);
+}
 QImage Reference(const char* name) {
-    QImage image(QStringLiteral(TWEELO_TEST_DATA "/bmp/") + QLatin1String(name));
-    EXPECT_FALSE(image.isNull()) << "cannot read reference " << name;
-    return image;
+    return PictureTest::Reference("bmp", name);
 }
 
 // The colours of the hand-made files, by the letters that make_bmp_ico_fixtures.py uses, and
@@ -68,33 +62,7 @@ QRgb Colour(char letter) {
 }
 
 QImage FromRows(const std::vector<std::string>& rows) {
-    QImage image(static_cast<int>(rows.front().size()), static_cast<int>(rows.size()),
-                 QImage::Format_RGB32);
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            image.setPixel(x, y, Colour(rows[y][x]));
-    return image;
-}
-
-::testing::AssertionResult SamePixels(const QImage& actual, const QImage& expected) {
-    if (actual.size() != expected.size())
-        return ::testing::AssertionFailure()
-               << "size " << actual.width() << "x" << actual.height() << ", expected "
-               << expected.width() << "x" << expected.height();
-    for (int y = 0; y < actual.height(); ++y)
-        for (int x = 0; x < actual.width(); ++x)
-            if (actual.pixel(x, y) != expected.pixel(x, y))
-                return ::testing::AssertionFailure()
-                       << "pixel " << x << "," << y << " is " << std::hex << actual.pixel(x, y)
-                       << ", expected " << expected.pixel(x, y);
-    return ::testing::AssertionSuccess();
-}
-
-std::string TestName(const char* file) {
-    std::string name;
-    for (const char* c = file; *c && *c != '.'; ++c)
-        name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
-    return name;
+    return PictureTest::FromRows(rows, Colour, QImage::Format_RGB32);
 }
 
 // Files written by ImageMagick, each checked against its source with Pillow when it was made.
@@ -124,7 +92,7 @@ INSTANTIATE_TEST_SUITE_P(Bitmap, BitmapFromConvert,
                                            ToolCase{"v5-rgb24.bmp", "picture.png"},
                                            // half transparent, drawn opaque
                                            ToolCase{"v5-bitfields-alpha.bmp", "picture.png"}),
-                         [](const auto& info) { return TestName(info.param.file); });
+                         [](const auto& info) { return CaseName(info.param.file); });
 
 // Hand-made files for one case each; the rows are listed from the top.
 struct PixelCase {
@@ -156,7 +124,7 @@ INSTANTIATE_TEST_SUITE_P(
         PixelCase{"offset-after-gap.bmp", {"YB"}}, PixelCase{"core-short-palette.bmp", {"BGRK"}},
         PixelCase{"offset-at-palette.bmp", {"GR"}}, PixelCase{"index-beyond-palette.bmp", {"RGK"}},
         PixelCase{"last-row-unpadded.bmp", {"R", "G"}}),
-    [](const auto& info) { return TestName(info.param.file); });
+    [](const auto& info) { return CaseName(info.param.file); });
 
 class BrokenBitmap : public ::testing::TestWithParam<const char*> {};
 
@@ -180,7 +148,7 @@ INSTANTIATE_TEST_SUITE_P(
                       "pixels-cut.bmp", "palette-cut.bmp", "rle8-top-down.bmp", "rle4-depth-8.bmp",
                       "bitfields-depth-24.bmp", "bitfields-mask-with-gap.bmp",
                       "bitfields-masks-cut.bmp", "png-inside.bmp", "os2-huffman.bmp"),
-    [](const auto& info) { return TestName(info.param); });
+    [](const auto& info) { return CaseName(info.param); });
 
 TEST(Bitmap, DrawsOpaqueAtItsOwnSize) {
     TBitmap bitmap;

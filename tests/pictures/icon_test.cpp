@@ -2,34 +2,28 @@
 #include "pictures/exception.h"
 #include "pictures/icon.h"
 #include "tests/support/memory.h"
+#include "tests/support/picture_test.h"
 
 #include <QBuffer>
 
-#include <QFile>
 #include <QImage>
 #include <QPainter>
 
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
 namespace {
 
-QByteArray Fixture(const char* name) {
-    QFile file(QStringLiteral(TWEELO_TEST_DATA "/ico/") + QLatin1String(name));
-    if (!file.open(QIODevice::ReadOnly))
-        ADD_FAILURE() << "cannot open test file " << name;
-    return file.readAll();
-}
+using namespace PictureTest;
 
+QByteArray Fixture(const char* name) {
+    return PictureTest::Fixture("ico", name);
+}
 QImage Reference(const char* name) {
-    QImage image(QStringLiteral(TWEELO_TEST_DATA "/ico/") + QLatin1String(name));
-    EXPECT_FALSE(image.isNull()) << "cannot read reference " << name;
-    return image.convertToFormat(QImage::Format_ARGB32);
+    return PictureTest::Reference("ico", name).convertToFormat(QImage::Format_ARGB32);
 }
 
 // The colours of the hand-made files, by the letters that make_bmp_ico_fixtures.py uses; lower
@@ -62,37 +56,7 @@ QRgb Colour(char letter) {
 }
 
 QImage FromRows(const std::vector<std::string>& rows) {
-    QImage image(static_cast<int>(rows.front().size()), static_cast<int>(rows.size()),
-                 QImage::Format_ARGB32);
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            image.setPixel(x, y, Colour(rows[y][x]));
-    return image;
-}
-
-// Transparent pixels match whatever colour they keep.
-::testing::AssertionResult SamePixels(const QImage& actual, const QImage& expected) {
-    if (actual.size() != expected.size())
-        return ::testing::AssertionFailure()
-               << "size " << actual.width() << "x" << actual.height() << ", expected "
-               << expected.width() << "x" << expected.height();
-    for (int y = 0; y < actual.height(); ++y) {
-        for (int x = 0; x < actual.width(); ++x) {
-            const QRgb a = actual.pixel(x, y);
-            const QRgb e = expected.pixel(x, y);
-            if (a != e && (qAlpha(a) != 0 || qAlpha(e) != 0))
-                return ::testing::AssertionFailure() << "pixel " << x << "," << y << " is "
-                                                     << std::hex << a << ", expected " << e;
-        }
-    }
-    return ::testing::AssertionSuccess();
-}
-
-std::string TestName(const char* file) {
-    std::string name;
-    for (const char* c = file; *c && *c != '.'; ++c)
-        name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
-    return name;
+    return PictureTest::FromRows(rows, Colour, QImage::Format_ARGB32);
 }
 
 // Files written by ImageMagick and Pillow, each checked against its sources with Pillow when it
@@ -124,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(
         ToolCase{"convert-16-32-48.ico", {"alpha-16.png", "alpha-32.png", "alpha-48.png"}, 1},
         // PNG files inside the icon
         ToolCase{"pillow-png-16-32.ico", {"alpha-16.png", "alpha-32.png"}, 1}),
-    [](const auto& info) { return TestName(info.param.file); });
+    [](const auto& info) { return CaseName(info.param.file); });
 
 // Hand-made files of one image each; the rows are listed from the top.
 struct PixelCase {
@@ -148,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(Icon, HandMadeIcon,
                                            PixelCase{"alpha-all-zero-uses-mask.ico", {"R."}},
                                            PixelCase{"alpha-without-mask.ico", {"Rq"}},
                                            PixelCase{"png-image.ico", {"bb"}}),
-                         [](const auto& info) { return TestName(info.param.file); });
+                         [](const auto& info) { return CaseName(info.param.file); });
 
 // Which images an icon keeps and which of them it draws.
 struct ChoiceCase {
@@ -176,7 +140,7 @@ INSTANTIATE_TEST_SUITE_P(Icon, IconChoice,
                                            ChoiceCase{"depths-4-32-8-at-32.ico", 3, 1, 32},
                                            ChoiceCase{"second-image-past-end.ico", 1, 0, 16},
                                            ChoiceCase{"second-image-broken.ico", 1, 0, 16}),
-                         [](const auto& info) { return TestName(info.param.file); });
+                         [](const auto& info) { return CaseName(info.param.file); });
 
 class BrokenIcon : public ::testing::TestWithParam<const char*> {};
 
@@ -196,7 +160,7 @@ INSTANTIATE_TEST_SUITE_P(Icon, BrokenIcon,
                                            "image-past-end.ico", "rle-image.ico",
                                            "mask-missing.ico", "height-one.ico",
                                            "png-too-large.ico", "png-corrupt.ico"),
-                         [](const auto& info) { return TestName(info.param); });
+                         [](const auto& info) { return CaseName(info.param); });
 
 TEST(Icon, DrawsOverWhatIsBeneath) {
     TIcon icon;

@@ -46,10 +46,6 @@ struct ReferenceCase {
     double allowedShare;
 };
 
-void PrintTo(const ReferenceCase& c, std::ostream* os) {
-    *os << c.file;
-}
-
 class ReferenceRendering : public ::testing::TestWithParam<ReferenceCase> {};
 
 TEST_P(ReferenceRendering, MatchesReference) {
@@ -82,7 +78,8 @@ INSTANTIATE_TEST_SUITE_P(
         ReferenceCase{"emf/world-transform.emf", "emf-world-transform.png", 0},
         ReferenceCase{"emf/mapmode.emf", "emf-mapmode.png", 0},
         ReferenceCase{"../../decks/fruit/plaatjes/citroen.wmf", "deck-citroen-wmf.png", 0},
-        ReferenceCase{"../../decks/fruit/plaatjes/citroen.emf", "deck-citroen-emf.png", 0}));
+        ReferenceCase{"../../decks/fruit/plaatjes/citroen.emf", "deck-citroen-emf.png", 0}),
+    [](const auto& info) { return CaseName(info.param.file); });
 
 // ---- Size ----
 
@@ -91,10 +88,6 @@ struct SizeCase {
     int width;
     int height;
 };
-
-void PrintTo(const SizeCase& c, std::ostream* os) {
-    *os << c.file;
-}
 
 class PictureSize : public ::testing::TestWithParam<SizeCase> {};
 
@@ -114,7 +107,8 @@ INSTANTIATE_TEST_SUITE_P(
         SizeCase{"emf/shapes.emf", 120, 120},        // the frame in 0.01 mm at 96 dpi
         SizeCase{"emf/path.emf", 120, 80},
         SizeCase{"../../decks/fruit/plaatjes/citroen.wmf", 105, 105},
-        SizeCase{"../../decks/fruit/plaatjes/citroen.emf", 105, 105}));
+        SizeCase{"../../decks/fruit/plaatjes/citroen.emf", 105, 105}),
+    [](const auto& info) { return CaseName(info.param.file); });
 
 // ---- What the records mean ----
 
@@ -215,10 +209,6 @@ struct BrokenCase {
     std::optional<QRgb> middle; // none: rejected at load; else drawn, with this in the middle
 };
 
-void PrintTo(const BrokenCase& c, std::ostream* os) {
-    *os << c.file;
-}
-
 class BrokenFile : public ::testing::TestWithParam<BrokenCase> {};
 
 TEST_P(BrokenFile, IsRejectedOrDrawnAsFarAsItGoes) {
@@ -265,7 +255,8 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenCase{"emf/degenerate-text-transform.emf", Blue},
         BrokenCase{"emf/huge-coordinates.emf", Blue},
         BrokenCase{"emf/bitmap-header-nonsense.emf", Black},
-        BrokenCase{"emf/many-clip-changes.emf", White}));
+        BrokenCase{"emf/many-clip-changes.emf", White}),
+    [](const auto& info) { return CaseName(info.param.file); });
 
 // ---- Pictures larger than a bitmap may be ----
 
@@ -273,10 +264,6 @@ struct LargeCase {
     const char* file;
     int width, height; // past the side limit: cut to it
 };
-
-void PrintTo(const LargeCase& c, std::ostream* os) {
-    *os << c.file;
-}
 
 class LargePicture : public ::testing::TestWithParam<LargeCase> {};
 
@@ -295,7 +282,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(LargeCase{"emf/frame-beyond-64-megapixels.emf", 12000, 12000},
                       LargeCase{"wmf/placeable-beyond-64-megapixels.wmf", 12000, 12000},
                       LargeCase{"emf/frame-too-large.emf", 32767, 32767},
-                      LargeCase{"wmf/size-too-large.wmf", 32767, 32767}));
+                      LargeCase{"wmf/size-too-large.wmf", 32767, 32767}),
+    [](const auto& info) { return CaseName(info.param.file); });
 
 TEST(LargePicture, KeepsItsScale) {
     const auto picture = Load("emf/frame-beyond-64-megapixels.emf");

@@ -1,7 +1,8 @@
 #pragma once
 
-// What the picture-reader tests share: their files under tests/data (TWEELO_TEST_DATA), drawing
-// a picture as a card cell does, and comparing pixels with a stated slack. Header only: each
+// What the picture-reader tests share: their files under tests/data (TWEELO_TEST_DATA), pictures
+// drawn in letters, drawing a picture as a card cell does, and comparing pixels exactly or with
+// a stated slack. Header only: each
 // test program defines TWEELO_TEST_DATA.
 
 #include "pictures/graphic.h"
@@ -13,7 +14,10 @@
 #include <QString>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -30,11 +34,58 @@ inline QByteArray Fixture(const char* relative) {
         ADD_FAILURE() << "missing test file " << relative;
     return file.readAll();
 }
+inline QByteArray Fixture(const char* folder, const char* name) {
+    return Fixture((std::string(folder) + '/' + name).c_str());
+}
 
 inline QImage Reference(const char* relative) {
     QImage image(DataPath(relative));
     EXPECT_FALSE(image.isNull()) << "missing reference " << relative;
     return image;
+}
+inline QImage Reference(const char* folder, const char* name) {
+    return Reference((std::string(folder) + '/' + name).c_str());
+}
+
+// A test's name from a file's path: its letters and digits without any leading "../", the
+// rest as underscores ("wmf/rect-1.wmf" gives "wmf_rect_1_wmf").
+inline std::string CaseName(const char* path) {
+    std::string name = path;
+    while (name.rfind("../", 0) == 0)
+        name.erase(0, 3);
+    for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            c = '_';
+    return name;
+}
+
+// A picture drawn in letters, one string a row, each letter a colour that `colour` gives.
+inline QImage FromRows(const std::vector<std::string>& rows, QRgb (*colour)(char),
+                       QImage::Format format) {
+    QImage image(static_cast<int>(rows.front().size()), static_cast<int>(rows.size()), format);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, colour(rows[y][x]));
+    return image;
+}
+
+// Exactly the same pixels, as a reader that converts nothing must give them; a transparent
+// pixel matches a transparent one whatever colour either keeps.
+inline ::testing::AssertionResult SamePixels(const QImage& actual, const QImage& expected) {
+    if (actual.size() != expected.size())
+        return ::testing::AssertionFailure()
+               << "size " << actual.width() << "x" << actual.height() << ", expected "
+               << expected.width() << "x" << expected.height();
+    for (int y = 0; y < actual.height(); ++y) {
+        for (int x = 0; x < actual.width(); ++x) {
+            const QRgb a = actual.pixel(x, y);
+            const QRgb e = expected.pixel(x, y);
+            if (a != e && (qAlpha(a) != 0 || qAlpha(e) != 0))
+                return ::testing::AssertionFailure() << "pixel " << x << "," << y << " is "
+                                                     << std::hex << a << ", expected " << e;
+        }
+    }
+    return ::testing::AssertionSuccess();
 }
 
 // Draws a picture on a white canvas as a cell does: at `at`, with `visible` as the part that
@@ -73,6 +124,25 @@ inline qint64 DifferentPixels(const QImage& a, const QImage& b, int slack) {
             count += Near(p[x], q[x], slack) ? 0 : 1;
     }
     return count;
+}
+
+// The largest difference of any colour channel of any pixel; 256 when the sizes differ.
+inline int MaxDifference(const QImage& a, const QImage& b) {
+    EXPECT_EQ(a.size(), b.size());
+    if (a.size() != b.size())
+        return 256;
+    const QImage x = a.convertToFormat(QImage::Format_RGB32);
+    const QImage y = b.convertToFormat(QImage::Format_RGB32);
+    int worst = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        const auto* p = reinterpret_cast<const QRgb*>(x.constScanLine(row));
+        const auto* q = reinterpret_cast<const QRgb*>(y.constScanLine(row));
+        for (int col = 0; col < x.width(); ++col)
+            worst = std::max({worst, std::abs(qRed(p[col]) - qRed(q[col])),
+                              std::abs(qGreen(p[col]) - qGreen(q[col])),
+                              std::abs(qBlue(p[col]) - qBlue(q[col]))});
+    }
+    return worst;
 }
 
 // A colour as a test message shows it.
