@@ -1,5 +1,7 @@
 #include "support.h"
 
+#include "tests/support/jpeg_writer.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -8,14 +10,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstdio> // jpeglib.h needs FILE
 #include <cstdlib>
 #include <map>
 #include <stdexcept>
 #include <tuple>
 #include <vector>
-
-#include <jpeglib.h>
 
 QString SourcePath(const QString& relative) {
     return QStringLiteral(TWEELO_SOURCE_DIR "/") + relative;
@@ -30,28 +29,11 @@ QByteArray ReadBytes(const QString& path) {
 
 namespace {
 
+// Photo-like: a disc on a wavy ground, with grain.
 QByteArray CompressJpeg(int width, int height, bool progressive) {
-    jpeg_compress_struct cinfo{};
-    jpeg_error_mgr errors{};
-    cinfo.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&cinfo);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&cinfo, &buffer, &size);
-    cinfo.image_width = static_cast<JDIMENSION>(width);
-    cinfo.image_height = static_cast<JDIMENSION>(height);
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, 85, TRUE);
-    if (progressive)
-        jpeg_simple_progression(&cinfo);
-    jpeg_start_compress(&cinfo, TRUE);
-    std::vector<JSAMPLE> row(static_cast<size_t>(width) * 3);
     std::uint32_t noise = 12345;
     const double cx = width * 0.4, cy = height * 0.55, radius = std::min(width, height) * 0.35;
-    while (cinfo.next_scanline < cinfo.image_height) {
-        const int y = static_cast<int>(cinfo.next_scanline);
+    return WriteJpeg(width, height, 3, progressive, [&](int y, JSAMPLE* row) {
         for (int x = 0; x < width; ++x) {
             noise = noise * 1664525u + 1013904223u;
             const int grain = static_cast<int>((noise >> 24) % 25) - 12;
@@ -64,14 +46,7 @@ QByteArray CompressJpeg(int width, int height, bool progressive) {
             p[1] = clamp((inside ? 60 + 30 * d : 140 + wave * 0.5) + grain);
             p[2] = clamp((inside ? 40.0 : 180 - 0.02 * y) + grain);
         }
-        JSAMPROW rows[1] = {row.data()};
-        jpeg_write_scanlines(&cinfo, rows, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    QByteArray bytes(reinterpret_cast<const char*>(buffer), static_cast<qsizetype>(size));
-    jpeg_destroy_compress(&cinfo);
-    std::free(buffer);
-    return bytes;
+    });
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The JPEG picture: what loading accepts and rejects, and what drawing decodes.
 #include "pictures/exception.h"
 #include "pictures/jpeg.h"
+#include "tests/support/jpeg_writer.h"
 #include "tests/support/memory.h"
 #include "tests/support/picture_test.h"
 
@@ -374,43 +375,18 @@ int Wave(int t) {
 // A JPEG file of the shape, quality 85, 4:2:0 colour, written row by row (a progressive file
 // is buffered whole by the encoder).
 QByteArray Encode(const Shape& shape) {
-    jpeg_compress_struct cinfo{};
-    jpeg_error_mgr errors{};
-    cinfo.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&cinfo);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&cinfo, &buffer, &size);
-    cinfo.image_width = JDIMENSION(shape.width);
-    cinfo.image_height = JDIMENSION(shape.height);
-    cinfo.input_components = shape.grey ? 1 : 3;
-    cinfo.in_color_space = shape.grey ? JCS_GRAYSCALE : JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, 85, TRUE);
-    if (shape.progressive)
-        jpeg_simple_progression(&cinfo);
-    jpeg_start_compress(&cinfo, TRUE);
-    std::vector<JSAMPLE> row(size_t(shape.width) * cinfo.input_components);
-    while (cinfo.next_scanline < cinfo.image_height) {
-        const int y = int(cinfo.next_scanline);
-        JSAMPLE* p = row.data();
-        for (int x = 0; x < shape.width; ++x) {
-            if (shape.grey) {
-                *p++ = JSAMPLE(Wave(x + 2 * y));
-            } else {
-                *p++ = JSAMPLE(Wave(x));
-                *p++ = JSAMPLE(Wave(y));
-                *p++ = JSAMPLE(Wave(x + y));
-            }
-        }
-        JSAMPROW rows[1] = {row.data()};
-        jpeg_write_scanlines(&cinfo, rows, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    QByteArray data(reinterpret_cast<const char*>(buffer), qsizetype(size));
-    std::free(buffer);
-    return data;
+    return WriteJpeg(shape.width, shape.height, shape.grey ? 1 : 3, shape.progressive,
+                     [&](int y, JSAMPLE* p) {
+                         for (int x = 0; x < shape.width; ++x) {
+                             if (shape.grey) {
+                                 *p++ = JSAMPLE(Wave(x + 2 * y));
+                             } else {
+                                 *p++ = JSAMPLE(Wave(x));
+                                 *p++ = JSAMPLE(Wave(y));
+                                 *p++ = JSAMPLE(Wave(x + y));
+                             }
+                         }
+                     });
 }
 
 struct BigCase {
