@@ -36,12 +36,26 @@ xcb_connection_t* Connection() {
     return x11 ? x11->connection() : nullptr;
 }
 
+// The atoms of `names`, all asked for before any answer is awaited: one round trip to the
+// server, however many, while the window is being made.
+template <std::size_t N>
+std::array<xcb_atom_t, N> Atoms(xcb_connection_t* connection,
+                                const std::array<const char*, N>& names) {
+    std::array<xcb_intern_atom_cookie_t, N> cookies;
+    for (std::size_t i = 0; i < N; ++i)
+        cookies[i] =
+            xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(names[i])), names[i]);
+    std::array<xcb_atom_t, N> atoms;
+    for (std::size_t i = 0; i < N; ++i) {
+        std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
+            xcb_intern_atom_reply(connection, cookies[i], nullptr), &std::free);
+        atoms[i] = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    }
+    return atoms;
+}
+
 xcb_atom_t Atom(xcb_connection_t* connection, const char* name) {
-    const xcb_intern_atom_cookie_t cookie =
-        xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(name)), name);
-    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
-        xcb_intern_atom_reply(connection, cookie, nullptr), &std::free);
-    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    return Atoms(connection, std::array{name})[0];
 }
 
 xcb_window_t Root(xcb_connection_t* connection) {
@@ -90,19 +104,19 @@ enum : uint32_t {
     MwmDecorMaximize = 64,
 };
 
-void SetMotifHints(xcb_connection_t* connection, xcb_window_t window, uint32_t functions,
-                   uint32_t decorations) {
+void SetMotifHints(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t atom,
+                   uint32_t functions, uint32_t decorations) {
     const std::array<uint32_t, 5> hints = {MwmHintsFunctions | MwmHintsDecorations, functions,
                                            decorations, 0, 0};
-    const xcb_atom_t atom = Atom(connection, "_MOTIF_WM_HINTS");
     xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, atom, atom, 32, hints.size(),
                         hints.data());
     xcb_flush(connection);
 }
 
 // A main window: no resize handle in the frame, whichever functions are offered.
-void SetMainWindowHints(xcb_connection_t* connection, xcb_window_t window, bool resizable) {
-    SetMotifHints(connection, window,
+void SetMainWindowHints(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t atom,
+                        bool resizable) {
+    SetMotifHints(connection, window, atom,
                   MwmFuncMove | MwmFuncMinimize | MwmFuncMaximize | MwmFuncClose |
                       (resizable ? uint32_t(MwmFuncResize) : 0u),
                   MwmDecorBorder | MwmDecorTitle | MwmDecorMenu | MwmDecorMinimize |
@@ -124,10 +138,12 @@ public:
         return *watch;
     }
 
-    void Watch(xcb_connection_t* connection, QWidget* widget) {
+    void Watch(xcb_connection_t* connection, QWidget* widget, xcb_atom_t motifHints,
+               xcb_atom_t allowedActions, xcb_atom_t maximizeHorz) {
         m_connection = connection;
-        m_allowedActions = Atom(connection, "_NET_WM_ALLOWED_ACTIONS");
-        m_maximizeHorz = Atom(connection, "_NET_WM_ACTION_MAXIMIZE_HORZ");
+        m_motifHints = motifHints;
+        m_allowedActions = allowedActions;
+        m_maximizeHorz = maximizeHorz;
         m_windows.insert(static_cast<xcb_window_t>(widget->winId()), widget);
     }
 
@@ -143,13 +159,14 @@ public:
         const QList<xcb_atom_t> actions = AtomsOf(m_connection, notify->window, m_allowedActions);
         if (!actions.isEmpty() && !actions.contains(m_maximizeHorz)) {
             m_windows.remove(notify->window);
-            SetMainWindowHints(m_connection, notify->window, true);
+            SetMainWindowHints(m_connection, notify->window, m_motifHints, true);
         }
         return false;
     }
 
 private:
     xcb_connection_t* m_connection = nullptr;
+    xcb_atom_t m_motifHints = XCB_ATOM_NONE;
     xcb_atom_t m_allowedActions = XCB_ATOM_NONE;
     xcb_atom_t m_maximizeHorz = XCB_ATOM_NONE;
     QHash<xcb_window_t, QPointer<QWidget>> m_windows;
@@ -165,8 +182,8 @@ void SetWindowTitleExactly(QWidget* window, const QString& title) {
     const auto id = static_cast<xcb_window_t>(window->winId());
     xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
                         0, "");
-    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, Atom(connection, "_NET_WM_NAME"),
-                        Atom(connection, "UTF8_STRING"), 8, 0, "");
+    const auto [name, utf8] = Atoms(connection, std::array{"_NET_WM_NAME", "UTF8_STRING"});
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, name, utf8, 8, 0, "");
     xcb_flush(connection);
 }
 
@@ -174,14 +191,19 @@ void AskForFixedBorder(QWidget* window) {
     xcb_connection_t* connection = Connection();
     if (!connection)
         return;
-    SetMainWindowHints(connection, static_cast<xcb_window_t>(window->winId()), false);
-    TAllowedActionsWatch::Instance().Watch(connection, window);
+    const auto [motifHints, allowedActions, maximizeHorz] =
+        Atoms(connection, std::array{"_MOTIF_WM_HINTS", "_NET_WM_ALLOWED_ACTIONS",
+                                     "_NET_WM_ACTION_MAXIMIZE_HORZ"});
+    SetMainWindowHints(connection, static_cast<xcb_window_t>(window->winId()), motifHints, false);
+    TAllowedActionsWatch::Instance().Watch(connection, window, motifHints, allowedActions,
+                                           maximizeHorz);
 }
 
 void AskForBoxBorder(QWidget* window) {
     if (xcb_connection_t* connection = Connection())
         SetMotifHints(connection, static_cast<xcb_window_t>(window->winId()),
-                      MwmFuncMove | MwmFuncClose, MwmDecorBorder | MwmDecorTitle | MwmDecorMenu);
+                      Atom(connection, "_MOTIF_WM_HINTS"), MwmFuncMove | MwmFuncClose,
+                      MwmDecorBorder | MwmDecorTitle | MwmDecorMenu);
 }
 
 void RestoreGeometry(QWidget* window, QPoint clientTopLeft, QSize size) {
