@@ -105,10 +105,7 @@ void TBitmap::Draw(QPainter& painter, QPoint at, QSize visible) {
         m_decoded = true; // a failure is shown once; later repaints show nothing
         // Palette pictures become 32-bit here, once: only the part that is seen, which Qt then
         // draws without converting it at every repaint.
-        const QImage image = Image(DeviceLimit(painter, visible));
-        m_shown = image.depth() == 32 ? image : image.convertToFormat(QImage::Format_RGB32);
-        if (m_shown.isNull() && !image.isNull())
-            throw std::bad_alloc();
+        m_shown = Converted(Image(DeviceLimit(painter, visible)), QImage::Format_RGB32);
     }
     DrawUnscaled(painter, at, m_shown);
 }

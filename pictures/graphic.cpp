@@ -5,10 +5,18 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 bool PictureSizeAllowed(qint64 width, qint64 height) {
     return width >= 0 && height >= 0 && width <= MaxPictureSide && height <= MaxPictureSide &&
            width * height <= MaxPicturePixels;
+}
+
+QImage Converted(const QImage& image, QImage::Format format) {
+    QImage converted = image.convertToFormat(format);
+    if (converted.isNull() && !image.isNull())
+        throw std::bad_alloc();
+    return converted;
 }
 
 qreal DeviceRatio(const QPainter& painter) {

@@ -41,6 +41,9 @@ public:
     virtual void Draw(QPainter& painter, QPoint at, QSize visible) = 0;
 };
 
+// `image` in `format`; throws std::bad_alloc when memory runs out for the converted image.
+QImage Converted(const QImage& image, QImage::Format format);
+
 // Device pixels per logical pixel where `painter` draws.
 qreal DeviceRatio(const QPainter& painter);
 

@@ -24,14 +24,6 @@ bool Charge(qint64 width, qint64 height, qint64& budget) {
     return true;
 }
 
-// `image` in `format`; std::bad_alloc when memory runs out for the converted image.
-QImage Converted(const QImage& image, QImage::Format format) {
-    QImage converted = image.convertToFormat(format);
-    if (converted.isNull() && !image.isNull())
-        throw std::bad_alloc();
-    return converted;
-}
-
 // Icons for Windows Vista and later may hold PNG files, mostly for their 256-pixel image.
 QImage ReadPngImage(QByteArrayView data, qint64& budget) {
     TByteReader header(data);

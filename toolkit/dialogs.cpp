@@ -154,7 +154,7 @@ public:
         const QPoint centre = m_screen->geometry().center();
         const QPoint topLeft(centre.x() - (outer.width() - 1) / 2,
                              centre.y() - (outer.height() - 1) / 2);
-        if ((frameGeometry().topLeft() - topLeft).manhattanLength() > 0)
+        if (frameGeometry().topLeft() != topLeft)
             move(topLeft);
     }
 
