@@ -13,6 +13,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -141,6 +142,12 @@ void Hernoem(const QString& van, const QString& naar) {
 QImage LeesFoto(const QString& pad) {
     QImageReader lezer(pad);
     lezer.setAutoTransform(true); // photos from a phone stand as they were taken
+    // A card needs little of a photo: read a large one at a few times the card's size. Whole,
+    // a 48-megapixel photo is beyond what Qt's readers allow, and all of it would be held.
+    const QSize grootte = lezer.size();
+    constexpr int Genoeg = 4 * KaartZijde;
+    if (grootte.isValid() && std::min(grootte.width(), grootte.height()) > Genoeg)
+        lezer.setScaledSize(grootte.scaled(Genoeg, Genoeg, Qt::KeepAspectRatioByExpanding));
     QImage foto = lezer.read();
     if (foto.isNull())
         throw Exception(QStringLiteral("%1 is niet als plaatje te lezen (%2)")

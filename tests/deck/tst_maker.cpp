@@ -7,10 +7,11 @@
 #include "pictures/exception.h"
 #include "toolkit/jpegmodule.h"
 #include "toolkit/picture.h"
+#include "tests/support/jpeg_writer.h"
 
 #include <QDir>
 #include <QFile>
-#include <QImageWriter>
+#include <QImageReader>
 #include <QPainter>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -126,16 +127,64 @@ INSTANTIATE_TEST_SUITE_P(
                  Qt::black, Qt::white}),
     [](const auto& info) { return std::string(info.param.naam); });
 
+// A JPEG as a phone stores it: left red, right blue, `width` x `height`, with an Exif block
+// saying "turn a quarter clockwise to view" when `gedraaid`.
+QByteArray TelefoonFoto(int width, int height, bool gedraaid) {
+    QByteArray jpeg = WriteJpeg(width, height, 3, false, [&](int, JSAMPLE* rij) {
+        for (int x = 0; x < width; ++x, rij += 3) {
+            const bool links = x < width / 2;
+            rij[0] = links ? 255 : 0;
+            rij[1] = 0;
+            rij[2] = links ? 0 : 255;
+        }
+    });
+    if (gedraaid) {
+        // APP1 "Exif", a big-endian TIFF header, one entry: Orientation (0x0112) = 6.
+        static const char exif[] = "\xFF\xE1\x00\x22"
+                                   "Exif\0\0"
+                                   "MM\x00\x2A\x00\x00\x00\x08"
+                                   "\x00\x01"
+                                   "\x01\x12\x00\x03\x00\x00\x00\x01\x00\x06\x00\x00"
+                                   "\x00\x00\x00\x00";
+        jpeg.insert(2, QByteArray(exif, sizeof exif - 1));
+    }
+    return jpeg;
+}
+
+QString Bewaar(const QTemporaryDir& map, const char* naam, const QByteArray& data) {
+    const QString pad = map.filePath(QString::fromLatin1(naam));
+    QFile bestand(pad);
+    EXPECT_TRUE(bestand.open(QIODevice::WriteOnly) && bestand.write(data) == data.size()) << naam;
+    return pad;
+}
+
 TEST(Kaartgezicht, EenFotoStaatRechtopZoalsDeCameraHetBedoelde) {
     QTemporaryDir map;
-    const QString pad = map.filePath("gedraaid.jpg");
-    QImageWriter schrijver(pad);
-    if (!schrijver.supportsOption(QImageIOHandler::ImageTransformation))
-        GTEST_SKIP() << "Qt's JPEG writer here stores no orientation";
-    // Left red, right blue, stored with "turn a quarter clockwise to view".
-    schrijver.setTransformation(QImageIOHandler::TransformationRotate90);
-    ASSERT_TRUE(schrijver.write(Vlakken({200, 200}, Qt::Horizontal, {Qt::red, Qt::blue})));
+    const QString pad = Bewaar(map, "gedraaid.jpg", TelefoonFoto(200, 200, true));
+    // The file is stored sideways: read as it is stored, its left is red.
+    QImageReader zoalsOpgeslagen(pad);
+    zoalsOpgeslagen.setAutoTransform(false);
+    ASSERT_TRUE(Bijna(zoalsOpgeslagen.read().pixel(20, 100), Qt::red));
+    // Turned upright, red is on top.
     const QImage kaart = KaartVan(LeesFoto(pad));
+    EXPECT_TRUE(Bijna(kaart.pixel(52, 12), Qt::red));
+    EXPECT_TRUE(Bijna(kaart.pixel(52, 92), Qt::blue));
+}
+
+// Qt's readers refuse a picture beyond a memory limit (128 MB: a 48-megapixel photo). The
+// limit is lowered here so that a small photo stands for a large one.
+TEST(Kaartgezicht, EenFotoBovenDeGrensVanQtWordtTochEenKaart) {
+    QTemporaryDir map;
+    const QString pad = Bewaar(map, "groot.jpg", TelefoonFoto(4000, 3000, true));
+    const int grens = QImageReader::allocationLimit();
+    QImageReader::setAllocationLimit(16); // megabytes; the whole photo takes 48
+    QImage foto;
+    EXPECT_NO_THROW(foto = LeesFoto(pad));
+    QImageReader::setAllocationLimit(grens);
+    ASSERT_FALSE(foto.isNull());
+    EXPECT_EQ(std::min(foto.width(), foto.height()), 4 * KaartZijde);
+    EXPECT_EQ(foto.height(), 4000 * foto.width() / 3000); // upright, in its own proportions
+    const QImage kaart = KaartVan(foto);
     EXPECT_TRUE(Bijna(kaart.pixel(52, 12), Qt::red));
     EXPECT_TRUE(Bijna(kaart.pixel(52, 92), Qt::blue));
 }
