@@ -6,12 +6,14 @@
 #include "pictures/exception.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,6 +22,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPushButton>
+#include <QSet>
 #include <QStandardPaths>
 #include <QStyle>
 #include <QToolButton>
@@ -54,6 +57,37 @@ QString Fotofilter() {
     for (const QByteArray& formaat : QImageReader::supportedImageFormats())
         patronen.append(QStringLiteral("*.") + QString::fromLatin1(formaat));
     return QStringLiteral("Foto's en plaatjes (%1)").arg(patronen.join(QLatin1Char(' ')));
+}
+
+// Whether saving what the window shows of this deck keeps every picture it has: six names on
+// two cards each, both of one picture that loaded, and no file in the folder that the list does
+// not name. Saving another deck would lose a picture (a pair of two pictures keeps one).
+bool BewaartAlles(const TDekVerslag& verslag) {
+    if (verslag.Kaarten.size() != 2 * DekParen || verslag.Achterkant.isNull())
+        return false;
+    QSet<QString> genoemd = {QString::fromLatin1(AchterkantPad),
+                             QString::fromLatin1(KaartenlijstNaam)};
+    QHash<QByteArray, QByteArray> padVan;
+    QHash<QByteArray, int> aantal;
+    for (const TDekKaart& kaart : verslag.Kaarten) {
+        if (kaart.Gezicht.isNull() || padVan.value(kaart.Naam, kaart.Pad) != kaart.Pad)
+            return false;
+        padVan.insert(kaart.Naam, kaart.Pad);
+        ++aantal[kaart.Naam];
+        genoemd.insert(QDir::cleanPath(QFile::decodeName(kaart.Pad)));
+    }
+    if (aantal.size() != DekParen)
+        return false;
+    for (int n : std::as_const(aantal))
+        if (n != 2)
+            return false;
+    const QDir map(verslag.Map);
+    QDirIterator bestanden(verslag.Map, QDir::Files | QDir::Hidden | QDir::System,
+                           QDirIterator::Subdirectories);
+    while (bestanden.hasNext())
+        if (!genoemd.contains(map.relativeFilePath(bestanden.next())))
+            return false;
+    return true;
 }
 
 QString BeginMap() {
@@ -313,6 +347,7 @@ void TKaartenmaker::OpenDek(const QString& map) {
     ToonControle(verslag);
     Meld(QStringLiteral("Geopend: %1").arg(QDir::toNativeSeparators(verslag.Map)), false);
     m_dekMap = verslag.Map;
+    m_vervangtZonderVragen = BewaartAlles(verslag);
     m_veranderd = false;
 }
 
@@ -355,13 +390,20 @@ bool TKaartenmaker::Bewaar() {
     const QString doel = QDir::cleanPath(QDir(opdracht.Map).absolutePath());
     if (!m_eigenAchterkant)
         opdracht.Achterkant = m_vakken[AchterkantVak]->Gezicht();
-    // The deck that was opened or saved here is replaced without asking; another one only
-    // when the player says so.
-    if (IsDek(doel) && QDir(doel).canonicalPath() != QDir(m_dekMap).canonicalPath() &&
-        QMessageBox::question(this, windowTitle(),
-                              QStringLiteral("In %1 staat al een kaartspel. Wil je het vervangen?")
-                                  .arg(QDir::toNativeSeparators(doel))) != QMessageBox::Yes)
-        return false;
+    // The deck saved here, or opened here and kept whole by saving, is replaced without
+    // asking; another one only when the player says so.
+    const bool ditDek = QDir(doel).canonicalPath() == QDir(m_dekMap).canonicalPath();
+    if (IsDek(doel) && !(ditDek && m_vervangtZonderVragen)) {
+        QString vraag =
+            QStringLiteral("In %1 staat al een kaartspel.").arg(QDir::toNativeSeparators(doel));
+        if (ditDek)
+            vraag += QStringLiteral(" Het heeft plaatjes die hier niet te zien zijn; die gaan "
+                                    "verloren.");
+        if (QMessageBox::question(this, windowTitle(),
+                                  vraag + QStringLiteral(" Wil je het vervangen?")) !=
+            QMessageBox::Yes)
+            return false;
+    }
     opdracht.Overschrijven = IsDek(doel);
     try {
         MaakDek(opdracht);
@@ -372,6 +414,7 @@ bool TKaartenmaker::Bewaar() {
     ToonControle(ControleerDek(doel));
     Meld(QStringLiteral("Bewaard in %1").arg(QDir::toNativeSeparators(doel)), false);
     m_dekMap = doel;
+    m_vervangtZonderVragen = true;
     m_veranderd = false;
     return true;
 }

@@ -80,6 +80,7 @@ private:
     QLabel* m_melding;
     QPushButton* m_bewaren;
     QPushButton* m_spelen;
-    QString m_dekMap;        // the deck that was last opened or saved here
-    bool m_veranderd = true; // the slots or the folder differ from that deck
+    QString m_dekMap;                    // the deck that was last opened or saved here
+    bool m_vervangtZonderVragen = false; // saving over m_dekMap loses nothing of it
+    bool m_veranderd = true;             // the slots or the folder differ from that deck
 };

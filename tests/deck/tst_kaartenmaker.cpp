@@ -7,12 +7,15 @@
 #include <QDirIterator>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPainter>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
+
+#include <functional>
 
 class TstKaartenmaker : public QObject {
     Q_OBJECT
@@ -27,6 +30,8 @@ private slots:
 private:
     QStringList Fotos(int aantal);
     static void Laat(TVak* vak, const QStringList& paden);
+    static QString Beantwoord(QMessageBox::StandardButton antwoord,
+                              const std::function<void()>& doe);
 
     QTemporaryDir m_map;
 };
@@ -174,12 +179,52 @@ void TstKaartenmaker::eenBestaandKaartspelOpenen() {
     QVERIFY(venster.Bevindingen()->item(0)->text().startsWith(
         QStringLiteral("plaatjes.txt:4: fout: Cannot open file")));
 
-    // A new picture for the pair, and the deck saved over itself without a question.
+    // A new picture for the pair. Saving would lose pictures that the window does not show
+    // (Citroen's pair has two, druiven.jpg is on no card): the player is asked first.
     QVERIFY(venster.ZetFoto(1, Fotos(2).at(1)));
     QCOMPARE(venster.Vak(1)->Naam()->text(), QStringLiteral("Peer"));
-    QTest::mouseClick(venster.BewaarKnop(), Qt::LeftButton);
+    const QString citroenEmf = dek + QStringLiteral("/plaatjes/citroen.emf");
+    QString vraag = Beantwoord(QMessageBox::No,
+                               [&] { QTest::mouseClick(venster.BewaarKnop(), Qt::LeftButton); });
+    QVERIFY2(vraag.contains(QStringLiteral("gaan verloren")), qPrintable(vraag));
+    QVERIFY(QFile::exists(citroenEmf));
+    vraag = Beantwoord(QMessageBox::Yes,
+                       [&] { QTest::mouseClick(venster.BewaarKnop(), Qt::LeftButton); });
+    QVERIFY(!vraag.isEmpty());
     QCOMPARE(venster.Melding(), QStringLiteral("Bewaard in ") + QDir(dek).canonicalPath());
     QCOMPARE(ControleerDek(dek).AfsluitCode(), 0);
+    QVERIFY(!QFile::exists(citroenEmf));
+
+    // Saved again after a change, it is replaced without a question; so is a deck that the
+    // window opens whole.
+    venster.Vak(0)->Naam()->setText(QStringLiteral("Groene appel"));
+    QVERIFY(Beantwoord(QMessageBox::No, [&] {
+                QTest::mouseClick(venster.BewaarKnop(), Qt::LeftButton);
+            }).isEmpty());
+    TKaartenmaker opnieuw;
+    opnieuw.show();
+    Laat(opnieuw.Vak(0), {dek});
+    opnieuw.Vak(0)->Naam()->setText(QStringLiteral("Rode appel"));
+    QVERIFY(Beantwoord(QMessageBox::No, [&] {
+                QTest::mouseClick(opnieuw.BewaarKnop(), Qt::LeftButton);
+            }).isEmpty());
+    QCOMPARE(opnieuw.Melding(), QStringLiteral("Bewaard in ") + QDir(dek).canonicalPath());
+}
+
+// Runs `doe`, answering a question box it opens with `antwoord`; the question, or nothing.
+QString TstKaartenmaker::Beantwoord(QMessageBox::StandardButton antwoord,
+                                    const std::function<void()>& doe) {
+    QString vraag;
+    QTimer kijker;
+    QObject::connect(&kijker, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            vraag = box->text();
+            box->button(antwoord)->click();
+        }
+    });
+    kijker.start(20);
+    doe();
+    return vraag;
 }
 
 QTEST_MAIN(TstKaartenmaker)

@@ -5,9 +5,9 @@
 #include "deck/maker.h"
 #include "game/spel.h"
 #include "pictures/exception.h"
+#include "tests/support/jpeg_writer.h"
 #include "toolkit/jpegmodule.h"
 #include "toolkit/picture.h"
-#include "tests/support/jpeg_writer.h"
 
 #include <QDir>
 #include <QFile>
