@@ -1,5 +1,6 @@
 #include "dek.h"
 
+#include "game/spel.h"
 #include "game/tekstbestand.h"
 #include "pictures/exception.h"
 #include "toolkit/application.h"
@@ -75,6 +76,9 @@ public:
     explicit TControle(TDekVerslag& verslag) : m_verslag(verslag) {}
 
     void Voer() {
+        // The game loads a deck within this budget: what it refuses, the check refuses too,
+        // and the second card of a picture shares the first one's load.
+        const TLoadBudget budget(DekGeheugen);
         QList<QByteArray> regels;
         if (LeesLijst(regels)) {
             m_regelsInBestand = VergelijkMetDeBytes(regels.size());
@@ -255,12 +259,10 @@ private:
                 gevolg += (gevolg.isEmpty() ? QString() : QStringLiteral(" en ")) +
                           QStringLiteral("er blijft een stuk van de kaart leeg");
             Meld(TErnst::Waarschuwing, bestand, regel,
+                 // One substitution: a "%2" in the path must stay as it is.
                  QStringLiteral("het plaatje %1 is %2×%3 pixels, een kaart %4×%4: %5")
-                     .arg(Aanhalen(pad))
-                     .arg(b)
-                     .arg(h)
-                     .arg(KaartZijde)
-                     .arg(gevolg));
+                     .arg(Aanhalen(pad), QString::number(b), QString::number(h),
+                          QString::number(KaartZijde), gevolg));
         }
         return cel;
     }
@@ -287,18 +289,16 @@ private:
                                        "partner, zo is het spel niet te winnen")
                             .arg(Aanhalen(naam));
             else if (regels.size() % 2 == 1)
-                tekst = QStringLiteral("de naam %1 staat op %2 kaarten (%3); een paar is twee "
-                                       "kaarten, dus één blijft over en het spel is niet te "
-                                       "winnen")
-                            .arg(Aanhalen(naam))
-                            .arg(regels.size())
-                            .arg(Regelnummers(regels));
+                tekst =
+                    QStringLiteral("de naam %1 staat op %2 kaarten (%3); een paar is twee "
+                                   "kaarten, dus één blijft over en het spel is niet te "
+                                   "winnen")
+                        .arg(Aanhalen(naam), QString::number(regels.size()), Regelnummers(regels));
             else
-                tekst = QStringLiteral("de naam %1 staat op %2 kaarten (%3); elke twee daarvan "
-                                       "vormen een paar, ook als hun plaatjes verschillen")
-                            .arg(Aanhalen(naam))
-                            .arg(regels.size())
-                            .arg(Regelnummers(regels));
+                tekst =
+                    QStringLiteral("de naam %1 staat op %2 kaarten (%3); elke twee daarvan "
+                                   "vormen een paar, ook als hun plaatjes verschillen")
+                        .arg(Aanhalen(naam), QString::number(regels.size()), Regelnummers(regels));
             for (const QByteArray& ander : volgorde) {
                 if (ander != naam && Vereenvoudigd(ander) == Vereenvoudigd(naam)) {
                     tekst += QStringLiteral(" (lijkt op %1: hoofdletters en spaties tellen mee)")
@@ -325,8 +325,8 @@ private:
                     MeldLijst(TErnst::Waarschuwing, ander->Regel + 1,
                               QStringLiteral("het plaatje %1 hoort ook bij %2 (regel %3), maar "
                                              "de namen verschillen: voor Tweelo is dat geen paar")
-                                  .arg(Aanhalen(kaart.Pad), Aanhalen(kaart.Naam))
-                                  .arg(kaart.Regel));
+                                  .arg(Aanhalen(kaart.Pad), Aanhalen(kaart.Naam),
+                                       QString::number(kaart.Regel)));
                 }
             }
         }

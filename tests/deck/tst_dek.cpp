@@ -339,6 +339,15 @@ INSTANTIATE_TEST_SUITE_P(
                  "plaatjes.txt:24: waarschuwing: het plaatje \"plaatjes/peer.jpg\" is 400×300 "
                  "pixels, een kaart 105×105: alleen het stuk linksboven is te zien"},
                 1},
+        // A downloaded file keeps its "%2F": the message must not take it for a placeholder.
+        DekCase{"a_percent_sign_in_a_path",
+                En(Kopie("jpeg/baseline-444.jpg", "plaatjes/zon%2Fzee.jpg"),
+                   En(Regel(2, "plaatjes/zon%2Fzee.jpg"), Regel(16, "plaatjes/zon%2Fzee.jpg"))),
+                {"plaatjes.txt:2: waarschuwing: het plaatje \"plaatjes/zon%2Fzee.jpg\" is 64×48 "
+                 "pixels, een kaart 105×105: er blijft een stuk van de kaart leeg",
+                 "plaatjes.txt:16: waarschuwing: het plaatje \"plaatjes/zon%2Fzee.jpg\" is 64×48 "
+                 "pixels, een kaart 105×105: er blijft een stuk van de kaart leeg"},
+                1},
         DekCase{"one_picture_under_two_names",
                 En(Regel(4, "plaatjes/appel.jpg"), Regel(24, "plaatjes/appel.jpg")),
                 {"plaatjes.txt:4: waarschuwing: het plaatje \"plaatjes/appel.jpg\" hoort ook bij "
