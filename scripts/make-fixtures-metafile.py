@@ -848,6 +848,16 @@ def emf_records():
     files["plg-blit.emf"] = Emf(40, 40).plg_blt([(40, 0), (40, 40), (0, 0)], quarters).build()
     files["gradient-triangle.emf"] = Emf(64, 64).gradient_triangle(
         [(0, 0, (255, 0, 0)), (64, 0, (0, 255, 0)), (0, 64, (0, 0, 255))]).build()
+    # Corners at the ends of the coordinate range: only the visible part is shaded.
+    files["gradient-triangle-far-corners.emf"] = Emf(64, 64).gradient_triangle(
+        [(-2**31, 0, (255, 0, 0)), (2**31 - 1, 0, (0, 255, 0)), (0, 100, (0, 0, 255))]).build()
+    # A clip moved far away 256 times: 2^32 in all, which must not wrap round to where it was.
+    e = Emf(64, 64)
+    e.i32(30, 0, 0, 32, 32)  # EMR_INTERSECTCLIPRECT
+    for _ in range(256):
+        e.i32(26, 1 << 24, 0)  # EMR_OFFSETCLIPRGN
+    e.u32(37, 0x80000004)  # BLACK_BRUSH
+    files["clip-moved-far-away.emf"] = e.rectangle(0, 0, 64, 64).build()
     return files
 
 

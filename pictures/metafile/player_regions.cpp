@@ -5,6 +5,8 @@
 #include <QLinearGradient>
 #include <QPainter>
 
+#include <cmath>
+
 using namespace Gdi;
 using namespace PlayerDetail;
 
@@ -133,10 +135,11 @@ void TMetafilePlayer::GradientTriangle(const std::array<QPointF, 3>& corners,
         Measure(bounds);
         return;
     }
-    const QRect box = (bounds.toAlignedRect() & m_setup.visible);
+    // Corners from the record may lie anywhere: only the visible part becomes whole pixels.
+    const QRect box = (bounds & QRectF(m_setup.visible)).toAlignedRect() & m_setup.visible;
     const double area = (p[1].x() - p[0].x()) * (p[2].y() - p[0].y()) -
                         (p[2].x() - p[0].x()) * (p[1].y() - p[0].y());
-    if (box.isEmpty() || area == 0 || Exhausted())
+    if (box.isEmpty() || area == 0 || !std::isfinite(area) || Exhausted())
         return;
     Charge(qint64(box.width()) * box.height() / PixelsPerUnit);
     QImage image(box.size(), QImage::Format_ARGB32_Premultiplied);
@@ -257,8 +260,12 @@ void TMetafilePlayer::OffsetClipRegion(QPointF d) {
     const QPointF offset = t.map(d) - t.map(QPointF(0, 0));
     if (!Finite(offset))
         return;
+    // Each record's offset is bounded, but many add up: what moves beyond the limit around
+    // the visible part is dropped, so that the region's coordinates stay within an int.
+    constexpr int Limit = static_cast<int>(CoordinateLimit);
     SetClip(m_dc.clip->translated(ClampToInt(std::round(offset.x())),
-                                  ClampToInt(std::round(offset.y()))));
+                                  ClampToInt(std::round(offset.y()))) &
+            QRegion(m_setup.visible.adjusted(-Limit, -Limit, Limit, Limit)));
 }
 
 void TMetafilePlayer::SelectClipPath(int mode) {

@@ -200,7 +200,11 @@ INSTANTIATE_TEST_SUITE_P(
                   24},
         ProbeCase{"emf/gradient-triangle.emf", 21, 21, 0xFF555555,
                   "a shaded triangle mixes its corners inside", 8},
-        ProbeCase{"emf/gradient-triangle.emf", 50, 50, White, "nothing beyond the triangle"}));
+        ProbeCase{"emf/gradient-triangle.emf", 50, 50, White, "nothing beyond the triangle"},
+        ProbeCase{"emf/gradient-triangle-far-corners.emf", 50, 50, 0xFF3F3F81,
+                  "corners far off: the visible middle shaded", 3},
+        ProbeCase{"emf/clip-moved-far-away.emf", 10, 10, White,
+                  "a clip moved out of range stays away"}));
 
 // ---- Broken and extreme files ----
 
