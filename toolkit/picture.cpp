@@ -3,7 +3,7 @@
 #include "pictures/bitmap.h"
 #include "pictures/exception.h"
 #include "pictures/icon.h"
-#include "pictures/metafile.h"
+#include "pictures/metafile/metafile.h"
 
 #include <QDir>
 #include <QFile>

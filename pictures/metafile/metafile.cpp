@@ -71,17 +71,13 @@ int TMetafile::Width() const {
 int TMetafile::Height() const {
     return m_data ? m_data->height : 0;
 }
-bool TMetafile::Enhanced() const {
-    return m_data && m_data->kind == TMetafileData::Kind::Emf;
-}
 
 void TMetafile::Draw(QPainter& painter, QPoint at, QSize visible) {
     if (!m_data || m_data->width <= 0 || m_data->height <= 0)
         return;
     // A vector picture is drawn at device resolution: Width() by Height() device pixels.
     const qreal ratio = DeviceRatio(painter);
-    const QRect output(0, 0, m_data->width, m_data->height);
-    QRect shown = output;
+    QRect shown(0, 0, m_data->width, m_data->height);
     if (!visible.isEmpty())
         shown &= QRect(QPoint(0, 0), DeviceLimit(painter, visible));
     if (shown.isEmpty())
@@ -98,7 +94,6 @@ void TMetafile::Draw(QPainter& painter, QPoint at, QSize visible) {
     try {
         TMetafilePlayer::Setup setup;
         setup.painter = &painter;
-        setup.output = output;
         setup.visible = shown;
         setup.objectCount = m_data->objectCount;
         setup.bitmaps = &m_bitmaps;

@@ -25,8 +25,6 @@ public:
     int Height() const override;
     void Draw(QPainter& painter, QPoint at, QSize visible) override;
 
-    bool Enhanced() const;
-
 private:
     std::shared_ptr<const TMetafileData> m_data; // parsed records, shared by copies: never change
     QHash<quint32, QImage> m_bitmaps;            // decoded bitmaps by record, this copy's own

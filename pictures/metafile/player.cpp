@@ -2,9 +2,7 @@
 
 #include "metafile_data.h"
 #include "player_detail.h"
-#include "pictures/graphic.h"
 
-#include <QPaintDevice>
 #include <QPaintEngine>
 #include <QPainter>
 
@@ -15,7 +13,6 @@ TMetafilePlayer::TMetafilePlayer(const Setup& setup)
     : m_setup(setup), m_painter(setup.painter), m_budget(DrawingBudget) {
     if (m_painter) {
         m_base = m_painter->transform();
-        m_dpr = DeviceRatio(*m_painter);
         m_rasterOps = m_painter->paintEngine() &&
                       m_painter->paintEngine()->hasFeature(QPaintEngine::RasterOpModes);
         m_painter->save(); // restored and saved again whenever the metafile's clip changes

@@ -176,7 +176,6 @@ class TMetafilePlayer {
 public:
     struct Setup {
         QPainter* painter = nullptr; // null: follow the records without drawing (measuring)
-        QRect output;                // where the picture is, in output pixels
         QRect visible;               // the part that is drawn
         QTransform deviceToOutput;   // reference device pixels to output pixels
         double pixelsPerMmX = 96 / 25.4;
@@ -234,7 +233,6 @@ public:
     void SelectStockObject(quint32 index); // an EMF stock object, the high bit cleared
     void DeleteObject(quint32 index);
     const TMetaObject* Object(quint32 index) const;
-    const QList<QRgb>& Palette() const;
 
     // Drawing.
     void LineTo(QPointF p);
@@ -365,7 +363,6 @@ private:
     Setup m_setup;
     QPainter* m_painter = nullptr;
     QTransform m_base; // the painter's transform for output pixels
-    qreal m_dpr = 1;
     bool m_rasterOps = false;
     qint64 m_budget;
     qint64 m_decodedPixels = 0;

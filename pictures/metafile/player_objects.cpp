@@ -35,10 +35,6 @@ const TMetaObject* TMetafilePlayer::Object(quint32 index) const {
     return index < m_objects.size() ? m_objects[index].get() : nullptr;
 }
 
-const QList<QRgb>& TMetafilePlayer::Palette() const {
-    return m_dc.palette;
-}
-
 namespace {
 
 // The stock objects of an EMF, by index: what each puts in the device context.
