@@ -1092,8 +1092,8 @@ def press(accessible):
 @case
 def boxes_disable_the_window(t):
     """While a box is open the main window takes no input, also not from the accessibility
-    bus: its buttons say they are disabled, and pressing them deals nothing and ends
-    nothing. Afterwards the turn ends as it should and the buttons work again."""
+    bus: its buttons say they are disabled and offer no Press (or one that deals nothing and
+    ends nothing). Afterwards the turn ends as it should and the buttons work again."""
     import pyatspi
 
     deck = pairs_deck(t.dir)
@@ -1112,10 +1112,12 @@ def boxes_disable_the_window(t):
     for name, button in main_buttons(game).items():
         check(not button.getState().contains(pyatspi.STATE_ENABLED),
               f"{name!r} is enabled while a box is open")
-        press(button)
-        time.sleep(SETTLE_SECONDS)
-        game.check_running()
-        check(game.cells() == shown, f"pressing {name!r} behind the box changed the cells")
+        # Qt offers no Press on a disabled button; should a bridge offer it anyway, pressing
+        # must change nothing.
+        if press(button):
+            time.sleep(SETTLE_SECONDS)
+            game.check_running()
+            check(game.cells() == shown, f"pressing {name!r} behind the box changed the cells")
     pair = deck.name_of[player.seen[1]] == deck.name_of[shown[second - 1]]
     game.expect_box(OLE if pair else JAMMER, "Return")
     if not pair:
