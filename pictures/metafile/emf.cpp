@@ -439,16 +439,14 @@ QImage TEmfRecord::Masked(const QImage& image, QPointF sourceAt, qint64 maskAt, 
                             : backRop == 0xFF ? qRgb(255, 255, 255)
                                               : qRgba(0, 0, 0, 0);
     QImage out = image.convertToFormat(QImage::Format_ARGB32);
-    // From the record, so any distance: one beyond every picture's size leaves the whole mask
-    // aside, and keeps the sums below and the conversion in range.
+    // Both from the record, so any distance: one beyond every picture's size leaves the whole
+    // mask aside, and keeps the sums below in range.
     const auto offset = [](int origin, qreal at) {
-        constexpr qreal Beyond = 1 << 20;
-        const qreal d = origin - at;
-        return std::isnan(d) ? static_cast<int>(Beyond)
-                             : static_cast<int>(std::clamp(d, -Beyond, Beyond));
+        constexpr qint64 Beyond = 1 << 20;
+        return static_cast<int>(std::clamp(origin - static_cast<qint64>(at), -Beyond, Beyond));
     };
-    const int dx = offset(maskOrigin.x(), std::trunc(sourceAt.x()));
-    const int dy = offset(maskOrigin.y(), std::trunc(sourceAt.y()));
+    const int dx = offset(maskOrigin.x(), sourceAt.x());
+    const int dy = offset(maskOrigin.y(), sourceAt.y());
     const bool indexed = mask.format() == QImage::Format_Indexed8;
     for (int y = 0; y < out.height(); ++y) {
         auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));

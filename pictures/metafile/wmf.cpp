@@ -689,6 +689,8 @@ TMetafileData ParseWmf(const QByteArray& bytes) {
         for (const TMetafileRecord& record : data.records) {
             TRecordReader rr(QByteArrayView(bytes).sliced(record.offset, record.size));
             const QPointF value(rr.I16(Params + 2), rr.I16(Params));
+            if (!rr.Ok())
+                continue; // a record cut short is skipped when played, too
             if (record.type == META_SETWINDOWORG && !origin)
                 origin = value;
             else if (record.type == META_SETWINDOWEXT && !extent && value.x() && value.y())
