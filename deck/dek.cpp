@@ -219,7 +219,8 @@ private:
                                          "Tweelo rekent die tot de bestandsnaam")
                               .arg(Aanhalen(kaart.Pad)));
             kaart.Gezicht =
-                ControleerPlaatje(kaart.Pad, QString::fromLatin1(KaartenlijstNaam), naamRegel + 1);
+                ControleerPlaatje(kaart.Pad, QString::fromLatin1(KaartenlijstNaam), naamRegel + 1,
+                                  QStringLiteral("als de kaart wordt omgedraaid"));
             m_verslag.Kaarten.append(kaart);
             if (!InBestand(naamRegel + 1))
                 return; // the game stops here, and every later card would fail the same way
@@ -228,7 +229,9 @@ private:
 
     // Loads a picture as the game does, then draws it into a card cell as the game does when
     // the card is turned: some faults only show then.
-    QImage ControleerPlaatje(const QByteArray& pad, const QString& bestand, int regel) {
+    // `wanneer` says when the game first draws the picture.
+    QImage ControleerPlaatje(const QByteArray& pad, const QString& bestand, int regel,
+                             const QString& wanneer) {
         TPicture plaatje;
         try {
             plaatje.LoadFromFile(pad);
@@ -244,8 +247,7 @@ private:
             plaatje.Graphic()->Draw(painter, QPoint(0, 0), cel.size());
         } catch (const Exception& e) {
             Meld(TErnst::Fout, bestand, regel,
-                 QStringLiteral("het plaatje laadt, maar als de kaart wordt omgedraaid toont "
-                                "Tweelo: ") +
+                 QStringLiteral("het plaatje laadt, maar %1 toont Tweelo: ").arg(wanneer) +
                      Foutmelding(e));
             return {};
         }
@@ -333,8 +335,8 @@ private:
     }
 
     void ControleerAchterkant() {
-        m_verslag.Achterkant =
-            ControleerPlaatje(AchterkantPad, QString::fromLatin1(AchterkantPad), 0);
+        m_verslag.Achterkant = ControleerPlaatje(AchterkantPad, QString::fromLatin1(AchterkantPad),
+                                                 0, QStringLiteral("bij de start"));
     }
 
     TDekVerslag& m_verslag;

@@ -323,6 +323,13 @@ void TKaartenmaker::Open() {
 }
 
 void TKaartenmaker::OpenDek(const QString& map) {
+    // A folder of photos dropped by mistake leaves the slots as they are.
+    if (!IsDek(map)) {
+        Meld(QStringLiteral("In %1 staat geen %2: dat is geen kaartspel.")
+                 .arg(QDir::toNativeSeparators(map), QString::fromLatin1(KaartenlijstNaam)),
+             true);
+        return;
+    }
     const TDekVerslag verslag = ControleerDek(map);
     // One slot per name, in the order of the list, with the face of its first card.
     QList<QByteArray> namen;

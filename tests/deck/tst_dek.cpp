@@ -161,12 +161,17 @@ TEST_P(Dekcontrole, VindtElkProbleemEnZegtWatHetSpelZegt) {
     EXPECT_EQ(gevonden.join('\n').toStdString(), verwacht.join('\n').toStdString());
     EXPECT_EQ(verslag.AfsluitCode(), c.code);
     EXPECT_EQ(EersteLaadfout(verslag).toStdString(), SpelZegt(map).toStdString());
-    // The faces of cards that loaded and drew are there, as the game shows them.
+    // The faces of cards that loaded and drew are there, as the game shows them: all twelve
+    // of a deck without a fault.
+    int gezichten = 0;
     for (const TDekKaart& kaart : verslag.Kaarten) {
         if (!kaart.Gezicht.isNull()) {
             EXPECT_EQ(kaart.Gezicht.size(), QSize(KaartZijde, KaartZijde));
+            ++gezichten;
         }
     }
+    if (c.code == 0)
+        EXPECT_EQ(gezichten, DekKaarten);
 }
 
 const QString Niet = QStringLiteral("No such file or directory.");
@@ -363,8 +368,8 @@ INSTANTIATE_TEST_SUITE_P(
                 2},
         DekCase{"a_back_of_zero_bytes",
                 Kopie("jpeg/zero-bytes.jpg", "plaatjes/achterkant.jpg"),
-                {"plaatjes/achterkant.jpg: fout: het plaatje laadt, maar als de kaart wordt "
-                 "omgedraaid toont Tweelo: JPEG error #42."},
+                {"plaatjes/achterkant.jpg: fout: het plaatje laadt, maar bij de start toont "
+                 "Tweelo: JPEG error #42."},
                 2}),
     [](const auto& info) { return std::string(info.param.naam); });
 

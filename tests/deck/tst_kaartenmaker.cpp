@@ -115,8 +115,10 @@ void TstKaartenmaker::zesFotosWordenEenKaartspel() {
         namen.append(QString::fromUtf8(kaart.Naam));
     QCOMPARE(namen.count(QStringLiteral("Oma's kat")), 2);
     QCOMPARE(namen.count(QStringLiteral("foto 1")), 2);
-    // The check's verdict stands beside the slots.
+    // The check's verdict stands beside the slots: nothing found.
     QCOMPARE(venster.Bevindingen()->count(), 1);
+    QCOMPARE(venster.Bevindingen()->item(0)->text(),
+             QStringLiteral("Geen fouten, waarschuwingen of opmerkingen."));
 }
 
 void TstKaartenmaker::weigertWatGeenKaartspelWordt_data() {
@@ -168,6 +170,11 @@ void TstKaartenmaker::eenBestaandKaartspelOpenen() {
 
     TKaartenmaker venster;
     venster.show();
+    // A folder without a card list opens nothing and leaves the slots as they are.
+    QVERIFY(venster.ZetFoto(0, Fotos(1).at(0)));
+    Laat(venster.Vak(3), {m_map.path()});
+    QVERIFY(venster.Melding().endsWith(QStringLiteral("dat is geen kaartspel.")));
+    QVERIFY(!venster.Vak(0)->Gezicht().isNull());
     Laat(venster.Vak(3), {dek});
     QCOMPARE(venster.MapVeld()->text(), QDir(dek).canonicalPath());
     const QStringList verwacht = {"Appel", "Peer", "Banaan", "Kers", "Citroen", "Aardbei"};
