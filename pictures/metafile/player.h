@@ -193,6 +193,9 @@ public:
     // The work left: every record and every point and pixel drawn spends some; playing stops
     // when none is left.
     bool Exhausted() const { return m_budget <= 0; }
+    // Counts a bitmap of `pixels` about to be decoded against this drawing's share of
+    // decoding; false when it is beyond it.
+    bool AffordBitmap(qint64 pixels);
     void Charge(qint64 cost) { m_budget -= cost; }
 
     // The window (logical units) and viewport (device units) that the picture starts with (WMF).

@@ -103,16 +103,22 @@ QImage TMetafilePlayer::Bitmap(quint32 key, QByteArrayView info, QByteArrayView 
     if (!ReadDibFormat(info, format))
         return {};
     const qint64 pixels = qint64(format.width) * format.height;
-    if (m_decodedPixels + pixels > MaxDecodedBitmapPixels)
+    if (!AffordBitmap(pixels))
         return {};
-    m_decodedPixels += pixels;
-    Charge(pixels / PixelsPerUnit);
     QImage image = DecodeDib(info, bits, usage, m_dc.palette, keepAlpha);
     if (cache && usage != DIB_PAL_COLORS && m_cachedPixels + pixels <= MaxCachedBitmapPixels) {
         cache->insert(key, image);
         m_cachedPixels += pixels;
     }
     return image;
+}
+
+bool TMetafilePlayer::AffordBitmap(qint64 pixels) {
+    if (m_decodedPixels + pixels > MaxDecodedBitmapPixels)
+        return false;
+    m_decodedPixels += pixels;
+    Charge(pixels / PixelsPerUnit);
+    return true;
 }
 
 void TMetafilePlayer::Blit(const TMetaBlit& blit) {

@@ -210,7 +210,8 @@ void TWmfRecord::Bitmap16Blit(quint32 rop, TBox dest, QRectF source, qint64 at) 
         (bitsPixel != 1 && bitsPixel != 24) || qint64(width) * bitsPixel > widthBytes * 8LL)
         return;
     const QByteArrayView bits = m_r.From(at + 10);
-    if (bits.size() < qint64(widthBytes) * height)
+    if (bits.size() < qint64(widthBytes) * height ||
+        !m_player->AffordBitmap(qint64(width) * height))
         return;
     QImage image(width, height, QImage::Format_RGB32);
     if (image.isNull())
