@@ -31,10 +31,11 @@ QSize DeviceLimit(const QPainter& painter, QSize visible) {
                  static_cast<int>(std::ceil(visible.height() * ratio)));
 }
 
-void DrawUnscaled(QPainter& painter, QPoint at, const QImage& image) {
+void DrawUnscaled(QPainter& painter, QPoint at, const QImage& image, QPoint offset) {
     if (image.isNull())
         return;
     const qreal ratio = DeviceRatio(painter);
+    const QPointF origin = QPointF(at) + QPointF(offset) / ratio;
     // Qt's raster engine copies or blends these straight to the screen; any other format it
     // converts as it draws, spreading that over its thread pool for a card-sized picture or
     // larger, at every repaint. Even these it spreads over the pool from 96 rows: they are
@@ -43,19 +44,19 @@ void DrawUnscaled(QPainter& painter, QPoint at, const QImage& image) {
                         image.format() == QImage::Format_ARGB32_Premultiplied;
     if (image.depth() < 8) {
         if (qFuzzyCompare(image.devicePixelRatio(), ratio)) {
-            painter.drawImage(at, image);
+            painter.drawImage(origin, image);
             return;
         }
         QImage atDeviceScale = image; // shallow: only the ratio differs
         atDeviceScale.setDevicePixelRatio(ratio);
-        painter.drawImage(at, atDeviceScale);
+        painter.drawImage(origin, atDeviceScale);
         return;
     }
     // Others are converted here, on this thread; all are drawn band by band and only where the
     // clip exposes them.
     QRect part = image.rect();
     if (painter.hasClipping()) {
-        const QRectF clip = painter.clipBoundingRect().translated(-at);
+        const QRectF clip = painter.clipBoundingRect().translated(-origin);
         part &= QRectF(clip.topLeft() * ratio, clip.size() * ratio).toAlignedRect();
     }
     if (part.isEmpty())
@@ -78,6 +79,6 @@ void DrawUnscaled(QPainter& painter, QPoint at, const QImage& image) {
             band.setColorTable(colours);
         QImage shown = direct ? band : band.convertToFormat(shownFormat);
         shown.setDevicePixelRatio(ratio);
-        painter.drawImage(QPointF(at) + QPointF(part.left(), y) / ratio, shown);
+        painter.drawImage(origin + QPointF(part.left(), y) / ratio, shown);
     }
 }

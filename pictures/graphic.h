@@ -51,5 +51,6 @@ qreal DeviceRatio(const QPainter& painter);
 // decode at most. Empty when `visible` is: then all of the picture.
 QSize DeviceLimit(const QPainter& painter, QSize visible);
 
-// Draws `image` one image pixel to one device pixel with its top-left at `at`.
-void DrawUnscaled(QPainter& painter, QPoint at, const QImage& image);
+// Draws `image` one image pixel to one device pixel with its top-left at `at`. When `image` is
+// a part of a picture drawn at `at`, `offset` is where that part starts, in device pixels.
+void DrawUnscaled(QPainter& painter, QPoint at, const QImage& image, QPoint offset = {});

@@ -2,8 +2,10 @@
 
 #include "exception.h"
 
+#include <QCoreApplication>
 #include <QPaintDevice>
 #include <QPainter>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -148,18 +150,48 @@ void CmykRowToRgb(const JSAMPLE* cmyk, QRgb* out, int width, bool inverted) {
     }
 }
 
-} // namespace
+// Rows handed over at a time when a picture is drawn as it decodes: DrawUnscaled's own band.
+constexpr int StraightBandRows = 16;
+// From this size on, a picture without copies is drawn straight from the decoder at its first
+// drawing (a window's background is over 300 000 pixels, a card 11 025); below it, decoding
+// twice costs more than the memory written before the first frame.
+constexpr qint64 StraightDrawPixels = 256 * 1024;
 
-QImage DecodeJPEG(const QByteArray& data, const TJPEGDecodeOptions& options, QImage* partial) {
+// How decoded pixels are held: a palette for greyscale and for an 8-bit screen, colour in the
+// 32-bit layout that Qt copies to the screen as it is, so that no repaint converts it (the
+// background is repainted under every cell and by every deal). Without the library's extended
+// colour spaces, three bytes a pixel.
+QImage::Format DecodedFormat(bool grey, bool cmyk, TJPEGPixelFormat pixelFormat) {
+    if (grey || pixelFormat == TJPEGPixelFormat::Bits8)
+        return QImage::Format_Indexed8;
+    return cmyk || HaveRgb32ColorSpace ? QImage::Format_RGB32 : QImage::Format_RGB888;
+}
+
+// Decodes into an image of the whole part within the limit, or, with `rows`, into a band that
+// is handed over each time it is full and then filled again.
+QImage Decode(const QByteArray& data, const TJPEGDecodeOptions& options, QImage* partial,
+              const TJPEGRows* rows) {
     Decompressor d(data);
     jpeg_decompress_struct& cinfo = d.cinfo;
     QImage image;
     int rowsDone = 0;
     int rowsWanted = 0;
+    int bandTop = 0; // the picture's row in the image's first row
     bool cmyk = false;
     std::vector<JSAMPLE> cmykRow;
 
+    auto handOver = [&] {
+        if (!rows || rowsDone == bandTop)
+            return;
+        QImage band(image.constBits(), image.width(), rowsDone - bandTop, image.bytesPerLine(),
+                    image.format());
+        if (image.format() == QImage::Format_Indexed8)
+            band.setColorTable(image.colorTable());
+        (*rows)(band, bandTop);
+        bandTop = rowsDone;
+    };
     auto fail = [&](int code) -> QImage {
+        handOver();
         if (partial)
             *partial = rowsDone >= image.height() ? image
                        : rowsDone > 0             ? image.copy(0, 0, image.width(), rowsDone)
@@ -184,10 +216,8 @@ QImage DecodeJPEG(const QByteArray& data, const TJPEGDecodeOptions& options, QIm
     const bool grey = cinfo.num_components == 1;
     cmyk = cinfo.num_components == 4;
     const bool quantize = grey || options.pixelFormat == TJPEGPixelFormat::Bits8;
-    // Colour goes straight into the 32-bit layout that Qt copies to the screen as it is, so
-    // that no repaint converts it (the background is repainted under every cell and by every
-    // deal). Without the library's extended colour spaces, three bytes a pixel.
-    const bool rgb32 = !grey && !cmyk && !quantize && HaveRgb32ColorSpace;
+    const QImage::Format format = DecodedFormat(grey, cmyk, options.pixelFormat);
+    const bool rgb32 = !cmyk && format == QImage::Format_RGB32;
     if (grey) {
         cinfo.out_color_space = JCS_GRAYSCALE;
     } else if (cmyk) {
@@ -228,13 +258,13 @@ QImage DecodeJPEG(const QByteArray& data, const TJPEGDecodeOptions& options, QIm
         width = std::min(fullWidth, options.limit.width());
     }
 
+    const int imageRows = rows ? std::min(rowsWanted, StraightBandRows) : rowsWanted;
     if (quantize) {
-        image = IndexedImage(width, rowsWanted, cinfo);
+        image = IndexedImage(width, imageRows, cinfo);
     } else {
-        image =
-            QImage(width, rowsWanted, cmyk || rgb32 ? QImage::Format_RGB32 : QImage::Format_RGB888);
+        image = QImage(width, imageRows, format);
     }
-    if (image.isNull() && width > 0 && rowsWanted > 0)
+    if (image.isNull() && width > 0 && imageRows > 0)
         throw std::bad_alloc();
 
     const int scanWidth = static_cast<int>(cinfo.output_width);
@@ -247,9 +277,11 @@ QImage DecodeJPEG(const QByteArray& data, const TJPEGDecodeOptions& options, QIm
     }
     const bool adobeInverted = cinfo.saw_Adobe_marker;
     while (rowsDone < rowsWanted) {
-        uchar* target = image.scanLine(rowsDone);
-        JSAMPROW rows[1] = {direct ? target : row.data()};
-        code = d.Run([&] { jpeg_read_scanlines(&cinfo, rows, 1); });
+        if (rowsDone - bandTop == imageRows)
+            handOver();
+        uchar* target = image.scanLine(rowsDone - bandTop);
+        JSAMPROW into[1] = {direct ? target : row.data()};
+        code = d.Run([&] { jpeg_read_scanlines(&cinfo, into, 1); });
         if (code)
             return fail(code);
         if (cmyk && !quantize) {
@@ -259,6 +291,7 @@ QImage DecodeJPEG(const QByteArray& data, const TJPEGDecodeOptions& options, QIm
         }
         ++rowsDone;
     }
+    handOver();
     // The rest of the file is read as a full decode reads it, so that it fails as a full
     // decode does, but its rows are skipped: for a single-scan picture the library then only
     // decodes their coefficients (a progressive one it read whole at the start). The last row
@@ -273,14 +306,25 @@ QImage DecodeJPEG(const QByteArray& data, const TJPEGDecodeOptions& options, QIm
         }
         if (rest > 0)
             scratch.resize(static_cast<size_t>(cinfo.output_width) * cinfo.output_components);
-        JSAMPROW rows[1] = {scratch.data()};
+        JSAMPROW into[1] = {scratch.data()};
         while (cinfo.output_scanline < cinfo.output_height)
-            jpeg_read_scanlines(&cinfo, rows, 1);
+            jpeg_read_scanlines(&cinfo, into, 1);
         jpeg_finish_decompress(&cinfo);
     });
     if (code)
         return fail(code);
-    return image;
+    return rows ? QImage() : image;
+}
+
+} // namespace
+
+QImage DecodeJPEG(const QByteArray& data, const TJPEGDecodeOptions& options, QImage* partial) {
+    return Decode(data, options, partial, nullptr);
+}
+
+void DecodeJPEGRows(const QByteArray& data, const TJPEGDecodeOptions& options,
+                    const TJPEGRows& rows) {
+    Decode(data, options, nullptr, &rows);
 }
 
 // What earlier drawings of these bytes decoded, by the options they decoded with. Images are
@@ -316,6 +360,7 @@ std::unique_ptr<TGraphic> TJPEGImage::Clone() const {
     copy->m_width = m_width;
     copy->m_height = m_height;
     copy->m_grayscale = m_grayscale;
+    copy->m_cmyk = m_cmyk;
     copy->m_progressive = m_progressive;
     copy->m_pixelFormat = m_pixelFormat;
     copy->m_decodes = m_decodes;
@@ -325,9 +370,9 @@ std::unique_ptr<TGraphic> TJPEGImage::Clone() const {
 void TJPEGImage::LoadFromBytes(const QByteArray& data) {
     m_data = data;
     m_width = m_height = 0;
-    m_grayscale = m_progressive = false;
-    m_decoded = false;
-    m_image = QImage();
+    m_grayscale = m_cmyk = m_progressive = false;
+    m_decoded = m_failed = m_kept = false;
+    m_image = m_room = QImage();
     m_pixelFormat = JPEGDefaultPixelFormat;
     m_decodes = std::make_shared<TDecodedImages>();
     if (data.isEmpty())
@@ -341,31 +386,104 @@ void TJPEGImage::LoadFromBytes(const QByteArray& data) {
     m_width = static_cast<int>(d.cinfo.image_width);
     m_height = static_cast<int>(d.cinfo.image_height);
     m_grayscale = d.cinfo.num_components == 1;
+    m_cmyk = d.cinfo.num_components == 4;
     m_progressive = jpeg_has_multiple_scans(&d.cinfo);
 }
 
 void TJPEGImage::Draw(QPainter& painter, QPoint at, QSize visible) {
     if (!m_decoded) {
         m_decoded = true; // a failure is shown once; later repaints show what was decoded
-        TJPEGDecodeOptions options;
-        options.pixelFormat = m_pixelFormat;
-        options.limit = DeviceLimit(painter, visible);
+        m_options.pixelFormat = m_pixelFormat;
+        m_options.limit = DeviceLimit(painter, visible);
         // A limit beyond the picture decodes all of it, as no limit does: one key for both.
         const QSize whole(m_width, m_height);
-        const QSize key = options.limit.isEmpty() ? whole : options.limit.boundedTo(whole);
+        m_size = m_options.limit.isEmpty() ? whole : m_options.limit.boundedTo(whole);
         if (!m_decodes)
             m_decodes = std::make_shared<TDecodedImages>();
-        if (const QImage* earlier = m_decodes->Find(m_pixelFormat, key)) {
-            m_image = *earlier;
-        } else {
-            try {
-                m_image = DecodeJPEG(m_data, options, &m_image);
-            } catch (...) {
-                DrawUnscaled(painter, at, m_image);
-                throw;
-            }
-            m_decodes->Add(m_pixelFormat, key, m_image);
+        if (!m_decodes->Find(m_pixelFormat, m_size)) {
+            DrawFirst(painter, at);
+            return;
+        }
+    }
+    if (!m_kept) {
+        try {
+            Keep();
+        } catch (...) {
+            DrawUnscaled(painter, at, m_image);
+            throw;
         }
     }
     DrawUnscaled(painter, at, m_image);
+}
+
+// The first drawing of pixels that no copy has decoded yet.
+void TJPEGImage::DrawFirst(QPainter& painter, QPoint at) {
+    if (DrawsStraight()) {
+        m_room = QImage(m_size, DecodedFormat(m_grayscale, m_cmyk, m_pixelFormat));
+        if (m_room.isNull()) {
+            m_failed = true;
+            throw std::bad_alloc();
+        }
+        try {
+            DecodeJPEGRows(m_data, m_options, [&](const QImage& rows, int top) {
+                DrawUnscaled(painter, at, rows, QPoint(0, top));
+            });
+        } catch (...) {
+            m_failed = true;
+            throw;
+        }
+        KeepWhenIdle();
+        return;
+    }
+    m_kept = true;
+    try {
+        m_image = DecodeJPEG(m_data, m_options, &m_image);
+    } catch (...) {
+        m_failed = true;
+        DrawUnscaled(painter, at, m_image);
+        throw;
+    }
+    m_decodes->Add(m_pixelFormat, m_size, m_image);
+    DrawUnscaled(painter, at, m_image);
+}
+
+bool TJPEGImage::DrawsStraight() const {
+    // Copies would each decode for themselves what one kept decode gives them all.
+    return m_decodes.use_count() == 1 &&
+           qint64(m_size.width()) * m_size.height() >= StraightDrawPixels;
+}
+
+// Takes the pixels of a picture drawn straight: from an idle decode, or decoded now.
+void TJPEGImage::Keep() {
+    m_kept = true;
+    m_room = QImage();
+    if (const QImage* earlier = m_decodes->Find(m_pixelFormat, m_size)) {
+        m_image = *earlier;
+        return;
+    }
+    try {
+        m_image = DecodeJPEG(m_data, m_options, &m_image);
+    } catch (...) {
+        // The first drawing showed its failure; memory running out since then is news.
+        if (!m_failed)
+            throw;
+        return;
+    }
+    m_decodes->Add(m_pixelFormat, m_size, m_image);
+}
+
+void TJPEGImage::KeepWhenIdle() const {
+    if (!QCoreApplication::instance())
+        return;
+    QTimer::singleShot(0, [decodes = std::weak_ptr<TDecodedImages>(m_decodes), data = m_data,
+                           options = m_options, size = m_size] {
+        const std::shared_ptr<TDecodedImages> shared = decodes.lock();
+        if (!shared || shared->Find(options.pixelFormat, size))
+            return;
+        try {
+            shared->Add(options.pixelFormat, size, DecodeJPEG(data, options));
+        } catch (...) {
+            // Nothing leaves an idle task: the next drawing decodes again and tells.
+        }
+    });
 }

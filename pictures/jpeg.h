@@ -2,6 +2,8 @@
 
 #include "graphic.h"
 
+#include <functional>
+
 // How decoded JPEG pictures are stored: chosen once at start-up from the screen's depth.
 enum class TJPEGPixelFormat {
     Bits24, // colour to 24 bits; greyscale to an 8-bit palette
@@ -22,12 +24,25 @@ struct TJPEGDecodeOptions {
 QImage DecodeJPEG(const QByteArray& data, const TJPEGDecodeOptions& options,
                   QImage* partial = nullptr);
 
+// Decodes as DecodeJPEG does, but holds no more than a band of rows: each band goes to `rows`
+// as soon as it is decoded, top to bottom, with the picture's row of its first (the image is
+// valid during the call only). On failure the rows decoded before it have been handed over.
+using TJPEGRows = std::function<void(const QImage& rows, int top)>;
+void DecodeJPEGRows(const QByteArray& data, const TJPEGDecodeOptions& options,
+                    const TJPEGRows& rows);
+
 // A JPEG picture. Loading keeps the whole file and reads its header only; the pixels are
 // decoded at the first drawing and kept for later repaints. A copy decodes at its own first
 // drawing, but takes the pixels of an earlier decode of the same bytes with the same options
 // from the picture it was copied from (or a copy of it) when there is one: the twelve cells
 // of a deal show one decode of the back. A failed decode is never kept, so each copy fails
 // at its own first drawing.
+//
+// A large picture that no copy shares (the window's background) goes from the decoder to the
+// painter at its first drawing, a band of rows at a time, so that the first frame need not wait
+// for its whole image to be written; the memory for that image is taken there, so that a picture
+// too large for memory still fails at its first drawing. The pixels to keep are decoded once the
+// program is idle, or at the next drawing if that comes first.
 class TJPEGImage : public TGraphic {
 public:
     std::unique_ptr<TGraphic> Clone() const override;
@@ -41,14 +56,25 @@ public:
     const QByteArray& Data() const { return m_data; }
 
 private:
+    void DrawFirst(QPainter& painter, QPoint at);
+    bool DrawsStraight() const;
+    void Keep();
+    void KeepWhenIdle() const;
+
     QByteArray m_data;
     int m_width = 0;
     int m_height = 0;
     bool m_grayscale = false;
+    bool m_cmyk = false;
     bool m_progressive = false;
     TJPEGPixelFormat m_pixelFormat = JPEGDefaultPixelFormat;
-    bool m_decoded = false;
+    bool m_decoded = false;       // drawn once: a failure has been shown
+    bool m_failed = false;        // and that drawing failed
+    bool m_kept = false;          // m_image holds what later repaints show
+    TJPEGDecodeOptions m_options; // of the first drawing, and the size they decode
+    QSize m_size;
     QImage m_image;
+    QImage m_room; // a picture drawn straight: its image's memory, not yet written
     // Shared by the picture and all its copies; loading other bytes starts a new one.
     struct TDecodedImages;
     std::shared_ptr<TDecodedImages> m_decodes;

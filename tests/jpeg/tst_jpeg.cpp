@@ -5,6 +5,7 @@
 #include "tests/support/memory.h"
 #include "tests/support/picture_test.h"
 
+#include <QCoreApplication>
 #include <QImage>
 #include <QPainter>
 
@@ -554,5 +555,133 @@ INSTANTIATE_TEST_SUITE_P(
         MemoryCase{
             "progressive_corner_512", {512, 512, true}, {105, 105}, 0, test_memory::Outcome::Done}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// --- Large pictures drawn straight from the decoder ---------------------------------------------
+
+struct StraightCase {
+    const char* name;
+    Shape shape;
+    QSize canvas;
+    QPoint at;
+    qreal ratio = 1;
+    QSize visible;
+    QRect clip; // in the canvas's logical pixels; empty: none
+};
+
+class JpegStraight : public testing::TestWithParam<StraightCase> {};
+
+QImage DrawOn(const StraightCase& c, TGraphic& picture) {
+    QImage canvas(c.canvas * c.ratio, QImage::Format_RGB32);
+    canvas.fill(Qt::white);
+    canvas.setDevicePixelRatio(c.ratio);
+    QPainter painter(&canvas);
+    if (!c.clip.isEmpty())
+        painter.setClipRect(c.clip);
+    picture.Draw(painter, c.at, c.visible);
+    painter.end();
+    canvas.setDevicePixelRatio(1);
+    return canvas;
+}
+
+// A large picture that no copy shares goes from the decoder to the painter at its first
+// drawing. That drawing, a repaint (which decodes the pixels to keep) and a picture that has a
+// copy (decoded whole before it is drawn) show the same pixels, band edges included.
+TEST_P(JpegStraight, TheFirstDrawingShowsWhatRepaintsShow) {
+    const StraightCase& c = GetParam();
+    const QByteArray data = Encode(c.shape);
+    TJPEGImage shared;
+    shared.LoadFromBytes(data);
+    const auto copy = shared.Clone();
+    const QImage expected = DrawOn(c, shared);
+
+    TJPEGImage picture;
+    picture.LoadFromBytes(data);
+    EXPECT_TRUE(SamePixels(DrawOn(c, picture), expected)) << "first drawing";
+    EXPECT_TRUE(SamePixels(DrawOn(c, picture), expected)) << "repaint";
+    EXPECT_TRUE(SamePixels(DrawOn(c, *picture.Clone()), expected)) << "copy made after";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Generated, JpegStraight,
+    // name, picture, canvas, at, device ratio, visible part, clip
+    testing::Values(
+        StraightCase{"window_717x446", {717, 446}, {717, 446}, {}, 1, {}, {}},
+        StraightCase{"at_an_offset", {717, 446}, {760, 470}, {13, 7}, 1, {}, {}},
+        StraightCase{"twice_the_density", {717, 446}, {400, 240}, {3, 2}, 2, {}, {}},
+        StraightCase{"clipped", {717, 446}, {717, 446}, {}, 1, {}, {100, 37, 300, 50}},
+        StraightCase{"cut_to_what_shows", {1200, 900}, {700, 500}, {}, 1, {600, 460}, {}},
+        StraightCase{"progressive", {717, 446, true}, {717, 446}, {}, 1, {}, {}},
+        StraightCase{"grey_palette", {800, 400, false, true}, {800, 400}, {}, 1, {}, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// What drawing straight is for: the first drawing of a 12-megapixel picture writes a band of
+// rows, not an image of the picture's 46 MiB; the repaint after it writes that image.
+TEST(JpegStraight, TheFirstDrawingWritesNoImageOfThePicture) {
+    TJPEGImage picture;
+    picture.LoadFromBytes(Encode({4000, 3000}));
+    QImage canvas(105, 105, QImage::Format_RGB32);
+    QPainter painter(&canvas);
+    const test_memory::Cost first = test_memory::Measure([&] { picture.Draw(painter, {}, {}); });
+    const test_memory::Cost repaint = test_memory::Measure([&] { picture.Draw(painter, {}, {}); });
+    EXPECT_LT(first.peakMiB, 16);
+    EXPECT_GT(repaint.peakMiB, 40);
+}
+
+// Damage after the image data: the straight drawing shows every row and fails with the
+// decoder's number; repaints are quiet and show the same; a copy fails again.
+TEST(JpegStraight, AFailureIsShownOnceWithTheRowsBeforeIt) {
+    QByteArray data = Encode({717, 446});
+    data.insert(data.size() - 2, BadTable(data));
+    TJPEGImage picture;
+    picture.LoadFromBytes(data);
+    const StraightCase c{"", {}, {717, 446}, {}, 1, {}, {}};
+    QImage first;
+    try {
+        first = DrawOn(c, picture);
+        ADD_FAILURE() << "the first drawing did not fail";
+    } catch (const EJPEG& e) {
+        EXPECT_EQ(e.Code(), JERR_BAD_HUFF_TABLE);
+    }
+    QImage expected;
+    try {
+        DecodeJPEG(data, {}, &expected);
+    } catch (const EJPEG&) {
+    }
+    ASSERT_EQ(expected.size(), QSize(717, 446));
+    QImage repaint;
+    ASSERT_NO_THROW(repaint = DrawOn(c, picture));
+    EXPECT_TRUE(SamePixels(repaint, expected.convertToFormat(QImage::Format_RGB32)));
+    EXPECT_THROW(DrawOn(c, *picture.Clone()), EJPEG);
+}
+
+// With an event loop the pixels to keep are decoded once the program is idle: the repaint and
+// a copy then take them and write no image of their own. A picture gone before that leaves the
+// idle decode nothing to touch.
+TEST(JpegStraight, ThePixelsAreKeptWhenTheProgramIsIdle) {
+    static char name[] = "tst_jpeg";
+    static char* argv[] = {name, nullptr};
+    int argc = 1;
+    QCoreApplication application(argc, argv);
+    const QByteArray data = Encode({2400, 1600});
+    QImage canvas(105, 105, QImage::Format_RGB32);
+    QPainter painter(&canvas);
+
+    TJPEGImage picture;
+    picture.LoadFromBytes(data);
+    picture.Draw(painter, {}, {});
+    QCoreApplication::processEvents();
+    const auto copy = picture.Clone();
+    const test_memory::Cost later = test_memory::Measure([&] {
+        picture.Draw(painter, {}, {});
+        copy->Draw(painter, {}, {});
+    });
+    EXPECT_LT(later.peakMiB, 4) << "the 14.6 MiB image was decoded again";
+
+    auto gone = std::make_unique<TJPEGImage>();
+    gone->LoadFromBytes(data);
+    gone->Draw(painter, {}, {});
+    gone.reset();
+    QCoreApplication::processEvents();
+}
 
 } // namespace
