@@ -115,9 +115,21 @@ void TForm::SetIconResource(const QString& resourcePath) {
         picture.LoadFromResource(resourcePath);
         // Our own icon reader, so that no image plugin has to be loaded for it.
         if (const auto* icon = dynamic_cast<const TIcon*>(picture.Graphic())) {
-            setWindowIcon(QIcon(new TIconEngine(std::make_shared<const TIcon>(*icon))));
+            m_icon = QIcon(new TIconEngine(std::make_shared<const TIcon>(*icon)));
+            if (m_paintedOnce)
+                setWindowIcon(m_icon);
         }
     });
+}
+
+void TForm::paintEvent(QPaintEvent* event) {
+    QWidget::paintEvent(event);
+    if (!m_paintedOnce) {
+        m_paintedOnce = true;
+        // After the controls have painted too and the frame has gone to the screen.
+        if (!m_icon.isNull())
+            QTimer::singleShot(0, this, [this] { setWindowIcon(m_icon); });
+    }
 }
 
 void TForm::FixClientSize(QSize size) {

@@ -1,12 +1,15 @@
 #pragma once
 
+#include <QIcon>
 #include <QWidget>
 
 // A top-level window built from a form description. TApplication::CreateForm reads the form
 // (ReadForm), then runs its creation handler (DoCreate).
 class TForm : public QWidget {
     Q_OBJECT
-    // The window icon, as the form description names it: an icon in the Qt resources.
+    // The window icon, as the form description names it: an icon in the Qt resources. The
+    // window system gets it once the window's first frame is painted: it does not show in that
+    // frame, and handing over its eight images would delay it.
     Q_PROPERTY(QString icon READ IconResource WRITE SetIconResource)
 public:
     explicit TForm(QWidget* parent = nullptr);
@@ -28,11 +31,14 @@ protected:
     void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     friend class TApplication;
     QString m_iconResource;
+    QIcon m_icon;
     QSize m_clientSize;
     QPoint m_normalTopLeft; // the client area's place in the normal state
     bool m_shownOnce = false;
+    bool m_paintedOnce = false;
 };

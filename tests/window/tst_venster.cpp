@@ -164,6 +164,8 @@ private slots:
         file.LoadFromResource(QStringLiteral(":/resources/venster.ico"));
         const auto* icon = dynamic_cast<const TIcon*>(file.Graphic());
         QVERIFY(icon);
+        // The window system gets it after the first frame.
+        QTRY_VERIFY(!Form1->windowIcon().isNull());
         const QIcon shown = Form1->windowIcon();
         const QList<QSize> sizes = shown.availableSizes();
         QCOMPARE(sizes, icon->Sizes());
