@@ -29,7 +29,7 @@ trap cleanup EXIT
 
 # Xvfb picks a free display and writes its number to the pipe.
 exec {display_fd}<> <(:)
-Xvfb -displayfd "$display_fd" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+Xvfb -displayfd "$display_fd" -screen 0 1280x1024x24 -nolisten tcp -noreset >/dev/null 2>&1 &
 xvfb_pid=$!
 read -r -t 10 -u "$display_fd" number || { echo "Xvfb did not start" >&2; exit 1; }
 export DISPLAY=:$number

@@ -52,8 +52,11 @@ def start_xvfb(size=SCREEN):
     no server came up in ATTEMPTS tries."""
     for _ in range(ATTEMPTS):
         read_end, write_end = os.pipe()
+        # -noreset: by default the server resets when its last client leaves, and a client
+        # still setting up its connection then (the game starting while xdotool polls) is
+        # dropped: "could not connect to display".
         xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0",
-                                 f"{size[0]}x{size[1]}x24", "-nolisten", "tcp"],
+                                 f"{size[0]}x{size[1]}x24", "-nolisten", "tcp", "-noreset"],
                                 pass_fds=(write_end,), stdout=subprocess.DEVNULL,
                                 stderr=subprocess.DEVNULL)
         os.close(write_end)
