@@ -17,6 +17,11 @@ inline constexpr qint64 MaxPicturePixels = 64LL * 1024 * 1024;
 // True when a width and height stated by a file are within the limits above.
 bool PictureSizeAllowed(qint64 width, qint64 height);
 
+// Work that a window's first frame does not need waits this long after the frame is painted,
+// so that the window system, on the same processors, shows the frame first: the window icon, and
+// the pixels kept of a picture drawn straight from its decoder.
+inline constexpr int AfterFrameMilliseconds = 100;
+
 // One kind of picture (JPEG, bitmap, icon, metafile). A TPicture holds one of these.
 class TGraphic {
 public:

@@ -432,7 +432,7 @@ void TJPEGImage::DrawFirst(QPainter& painter, QPoint at) {
             m_failed = true;
             throw;
         }
-        KeepWhenIdle();
+        KeepAfterFrame();
         return;
     }
     m_kept = true;
@@ -453,7 +453,7 @@ bool TJPEGImage::DrawsStraight() const {
            qint64(m_size.width()) * m_size.height() >= StraightDrawPixels;
 }
 
-// Takes the pixels of a picture drawn straight: from an idle decode, or decoded now.
+// Takes the pixels of a picture drawn straight: from the decode after the frame, or decoded now.
 void TJPEGImage::Keep() {
     m_kept = true;
     m_room = QImage();
@@ -472,18 +472,18 @@ void TJPEGImage::Keep() {
     m_decodes->Add(m_pixelFormat, m_size, m_image);
 }
 
-void TJPEGImage::KeepWhenIdle() const {
+void TJPEGImage::KeepAfterFrame() const {
     if (!QCoreApplication::instance())
         return;
-    QTimer::singleShot(0, [decodes = std::weak_ptr<TDecodedImages>(m_decodes), data = m_data,
-                           options = m_options, size = m_size] {
+    QTimer::singleShot(AfterFrameMilliseconds, [decodes = std::weak_ptr<TDecodedImages>(m_decodes),
+                                                data = m_data, options = m_options, size = m_size] {
         const std::shared_ptr<TDecodedImages> shared = decodes.lock();
         if (!shared || shared->Find(options.pixelFormat, size))
             return;
         try {
             shared->Add(options.pixelFormat, size, DecodeJPEG(data, options));
         } catch (...) {
-            // Nothing leaves an idle task: the next drawing decodes again and tells.
+            // Nothing leaves a timer: the next drawing decodes again and tells.
         }
     });
 }

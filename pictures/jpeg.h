@@ -41,8 +41,8 @@ void DecodeJPEGRows(const QByteArray& data, const TJPEGDecodeOptions& options,
 // A large picture that no copy shares (the window's background) goes from the decoder to the
 // painter at its first drawing, a band of rows at a time, so that the first frame need not wait
 // for its whole image to be written; the memory for that image is taken there, so that a picture
-// too large for memory still fails at its first drawing. The pixels to keep are decoded once the
-// program is idle, or at the next drawing if that comes first.
+// too large for memory still fails at its first drawing. The pixels to keep are decoded a moment
+// after that frame (AfterFrameMilliseconds), or at the next drawing if that comes first.
 class TJPEGImage : public TGraphic {
 public:
     std::unique_ptr<TGraphic> Clone() const override;
@@ -59,7 +59,7 @@ private:
     void DrawFirst(QPainter& painter, QPoint at);
     bool DrawsStraight() const;
     void Keep();
-    void KeepWhenIdle() const;
+    void KeepAfterFrame() const;
 
     QByteArray m_data;
     int m_width = 0;

@@ -126,9 +126,8 @@ void TForm::paintEvent(QPaintEvent* event) {
     QWidget::paintEvent(event);
     if (!m_paintedOnce) {
         m_paintedOnce = true;
-        // After the controls have painted too and the frame has gone to the screen.
         if (!m_icon.isNull())
-            QTimer::singleShot(0, this, [this] { setWindowIcon(m_icon); });
+            QTimer::singleShot(AfterFrameMilliseconds, this, [this] { setWindowIcon(m_icon); });
     }
 }
 

@@ -6,8 +6,10 @@
 #include "tests/support/picture_test.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QImage>
 #include <QPainter>
+#include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
@@ -558,6 +560,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- Large pictures drawn straight from the decoder ---------------------------------------------
 
+void RunEventsFor(int milliseconds) {
+    QEventLoop loop;
+    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
 struct StraightCase {
     const char* name;
     Shape shape;
@@ -654,10 +662,10 @@ TEST(JpegStraight, AFailureIsShownOnceWithTheRowsBeforeIt) {
     EXPECT_THROW(DrawOn(c, *picture.Clone()), EJPEG);
 }
 
-// With an event loop the pixels to keep are decoded once the program is idle: the repaint and
-// a copy then take them and write no image of their own. A picture gone before that leaves the
-// idle decode nothing to touch.
-TEST(JpegStraight, ThePixelsAreKeptWhenTheProgramIsIdle) {
+// With an event loop the pixels to keep are decoded a moment after the first drawing: the
+// repaint and a copy then take them and write no image of their own. A picture gone before
+// that leaves the decode nothing to touch.
+TEST(JpegStraight, ThePixelsAreKeptAMomentAfterTheFirstDrawing) {
     static char name[] = "tst_jpeg";
     static char* argv[] = {name, nullptr};
     int argc = 1;
@@ -669,7 +677,7 @@ TEST(JpegStraight, ThePixelsAreKeptWhenTheProgramIsIdle) {
     TJPEGImage picture;
     picture.LoadFromBytes(data);
     picture.Draw(painter, {}, {});
-    QCoreApplication::processEvents();
+    RunEventsFor(2 * AfterFrameMilliseconds);
     const auto copy = picture.Clone();
     const test_memory::Cost later = test_memory::Measure([&] {
         picture.Draw(painter, {}, {});
@@ -681,7 +689,7 @@ TEST(JpegStraight, ThePixelsAreKeptWhenTheProgramIsIdle) {
     gone->LoadFromBytes(data);
     gone->Draw(painter, {}, {});
     gone.reset();
-    QCoreApplication::processEvents();
+    RunEventsFor(2 * AfterFrameMilliseconds);
 }
 
 } // namespace
