@@ -259,12 +259,17 @@ void TKaartenmaker::Veranderd() {
 }
 
 bool TKaartenmaker::ZetFoto(int vak, const QString& pad) {
+    const QString fout = ZetFotoStil(vak, pad);
+    Meld(fout, !fout.isEmpty());
+    return fout.isEmpty();
+}
+
+QString TKaartenmaker::ZetFotoStil(int vak, const QString& pad) {
     QImage kaart;
     try {
         kaart = KaartVan(LeesFoto(pad));
     } catch (const Exception& e) {
-        Meld(e.Message(), true);
-        return false;
+        return e.Message();
     }
     TVak* v = m_vakken[vak];
     v->ZetGezicht(kaart);
@@ -274,9 +279,8 @@ bool TKaartenmaker::ZetFoto(int vak, const QString& pad) {
         v->Naam()->setText(NaamVanBestand(pad));
         m_naamVanBestand[vak] = true;
     }
-    Meld({}, false);
     Veranderd();
-    return true;
+    return {};
 }
 
 void TKaartenmaker::Kies(int vak) {
@@ -295,13 +299,19 @@ void TKaartenmaker::Sleep(int vak, const QStringList& paden) {
         OpenDek(paden.front());
         return;
     }
+    // Each picture that cannot be read is named, whatever the others do.
+    QStringList fouten;
     int volgende = vak;
     for (const QString& pad : paden) {
         if (volgende > (vak == AchterkantVak ? AchterkantVak : DekParen - 1))
             break;
-        if (ZetFoto(volgende, pad))
+        const QString fout = ZetFotoStil(volgende, pad);
+        if (fout.isEmpty())
             ++volgende;
+        else
+            fouten.append(fout);
     }
+    Meld(fouten.join(QLatin1Char('\n')), !fouten.isEmpty());
 }
 
 void TKaartenmaker::KiesMap() {

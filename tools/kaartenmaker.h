@@ -70,6 +70,8 @@ private:
     void Veranderd();
     void ToonControle(const TDekVerslag& verslag);
     void Meld(const QString& tekst, bool fout);
+    // ZetFoto without a word: the reason it fails, or nothing.
+    QString ZetFotoStil(int vak, const QString& pad);
 
     QList<TVak*> m_vakken; // six faces, then the back
     QList<bool> m_naamVanBestand;

@@ -23,6 +23,7 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void zesFotosWordenEenKaartspel();
+    void eenOnleesbareFotoTussenAnderenBlijftGemeld();
     void weigertWatGeenKaartspelWordt_data();
     void weigertWatGeenKaartspelWordt();
     void eenBestaandKaartspelOpenen();
@@ -119,6 +120,25 @@ void TstKaartenmaker::zesFotosWordenEenKaartspel() {
     QCOMPARE(venster.Bevindingen()->count(), 1);
     QCOMPARE(venster.Bevindingen()->item(0)->text(),
              QStringLiteral("Geen fouten, waarschuwingen of opmerkingen."));
+}
+
+// A file that is no picture among those dropped is skipped and named; the pictures after it
+// still fill the next slots and do not wipe that message.
+void TstKaartenmaker::eenOnleesbareFotoTussenAnderenBlijftGemeld() {
+    TKaartenmaker venster;
+    const QStringList fotos = Fotos(2);
+    const QString onzin = m_map.filePath(QStringLiteral("onzin.jpg"));
+    QFile bestand(onzin);
+    QVERIFY(bestand.open(QIODevice::WriteOnly));
+    bestand.write("geen foto");
+    bestand.close();
+    Laat(venster.Vak(0), {fotos[0], onzin, fotos[1]});
+    QCOMPARE(venster.Vak(0)->Naam()->text(), QStringLiteral("foto 1"));
+    QCOMPARE(venster.Vak(1)->Naam()->text(), QStringLiteral("foto 2"));
+    QVERIFY(venster.Vak(2)->Gezicht().isNull());
+    QVERIFY2(venster.Melding().contains(QStringLiteral("onzin.jpg")) &&
+                 venster.Melding().contains(QStringLiteral("is niet als plaatje te lezen")),
+             qPrintable(venster.Melding()));
 }
 
 void TstKaartenmaker::weigertWatGeenKaartspelWordt_data() {
