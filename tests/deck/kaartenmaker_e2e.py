@@ -73,6 +73,19 @@ def gone(name):
     wait_for(f"the window {name!r} to close", probe)
 
 
+def active_is(wid):
+    """Waits until `wid` has the keyboard focus."""
+    wait_for(f"the window {wid} to be active",
+             lambda: subprocess.run(["xdotool", "getactivewindow"], capture_output=True,
+                                    text=True).stdout.strip() == wid)
+
+
+def end_game(pid):
+    """Ends a game and waits until its window is gone, so that the next one found is new."""
+    os.kill(pid, 15)
+    gone("^Tweelo \\?$")
+
+
 def keys(*names):
     for name in names:
         run("xdotool", "key", "--clearmodifiers", name)
@@ -137,8 +150,7 @@ def maker_to_game(args, work, env, shots):
         for slot, photo in enumerate(photos):
             # Alt+digit goes to the pair's name; the face before it opens the file dialog.
             keys(f"alt+{slot + 1}", "shift+Tab", "space")
-            dialog = window(f"^Kies een foto voor paar {slot + 1}$")
-            time.sleep(0.3)
+            active_is(window(f"^Kies een foto voor paar {slot + 1}$"))
             type_text(photo)
             keys("Return")
             gone(f"^Kies een foto voor paar {slot + 1}$")
@@ -169,14 +181,21 @@ def maker_to_game(args, work, env, shots):
             # Turn up the top-left card: its middle is one of the six photos' middles.
             run("xdotool", "mousemove", str(x + CELL_COLUMNS[0] + CELL // 2),
                 str(y + CELL_ROWS[0] + CELL // 2), "click", "1")
-            time.sleep(0.7)
             path = os.path.join(shots, "5-kaart-om.png")
-            shot(path)
-            seen = pixel(path, x + CELL_COLUMNS[0] + CELL // 2, y + CELL_ROWS[0] + CELL // 2)
-            if not any(near(seen, colour(middle)) for _, _, middle in PHOTOS):
-                raise Failure(f"the card turned up shows {seen}, no photo's middle")
+            middles = [colour(middle) for _, _, middle in PHOTOS]
+            seen = []
+
+            def turned_up():
+                shot(path)
+                seen.append(pixel(path, x + CELL_COLUMNS[0] + CELL // 2,
+                                  y + CELL_ROWS[0] + CELL // 2))
+                return any(near(seen[-1], middle) for middle in middles)
+            try:
+                wait_for("the card to show a photo's middle", turned_up, seconds=5)
+            except Failure:
+                raise Failure(f"the card turned up shows {seen[-1]}, no photo's middle")
         finally:
-            os.kill(pid, 15)
+            end_game(pid)
     finally:
         maker.terminate()
         maker.wait(10)
@@ -206,7 +225,7 @@ def open_with(args, deck, env, shots):
             raise Failure("Tweelo shows an error box")
         shot(os.path.join(shots, "6-openen-met-tweelo.png"))
     finally:
-        os.kill(pid, 15)
+        end_game(pid)
 
 
 def main():
@@ -240,7 +259,10 @@ def main():
         os.environ.update(env)
         wm = subprocess.Popen(["openbox", "--sm-disable"], env=env,
                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        time.sleep(0.5)
+        # A window manager that runs says so on the root window.
+        wait_for("the window manager", lambda: "window id" in subprocess.run(
+            ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], capture_output=True,
+            text=True).stdout)
         deck = maker_to_game(args, work, env, shots)
         print("Kaartenmaker: six photos saved, checked and played")
         open_with(args, deck, env, shots)
