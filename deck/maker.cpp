@@ -224,14 +224,8 @@ bool IsDek(const QString& map) {
     return QFileInfo(QDir(map).filePath(QString::fromLatin1(KaartenlijstNaam))).exists();
 }
 
-void MaakDek(const TDekOpdracht& opdracht) {
-    QStringList namen;
-    for (const TKaartOntwerp& kaart : opdracht.Kaarten)
-        namen.append(kaart.Naam);
-    if (const QString fout = NamenFout(namen); !fout.isEmpty())
-        throw Exception(fout);
-
-    const QFileInfo doel(QDir::cleanPath(QDir(opdracht.Map).absolutePath()));
+bool ControleerDoel(const QString& map, bool overschrijven) {
+    const QFileInfo doel(QDir::cleanPath(QDir(map).absolutePath()));
     const QString doelPad = doel.absoluteFilePath();
     const bool bestaat = doel.exists() || doel.isSymLink();
     if (bestaat) {
@@ -244,12 +238,25 @@ void MaakDek(const TDekOpdracht& opdracht) {
                 throw Exception(QStringLiteral("de map %1 is niet leeg; kies een nieuwe of lege "
                                                "map voor het kaartspel")
                                     .arg(Aangehaald(QDir::toNativeSeparators(doelPad))));
-            if (!opdracht.Overschrijven)
+            if (!overschrijven)
                 throw Exception(QStringLiteral("in %1 staat al een kaartspel; het wordt alleen "
                                                "vervangen als je dat vraagt")
                                     .arg(Aangehaald(QDir::toNativeSeparators(doelPad))));
         }
     }
+    return bestaat;
+}
+
+void MaakDek(const TDekOpdracht& opdracht) {
+    QStringList namen;
+    for (const TKaartOntwerp& kaart : opdracht.Kaarten)
+        namen.append(kaart.Naam);
+    if (const QString fout = NamenFout(namen); !fout.isEmpty())
+        throw Exception(fout);
+
+    const QFileInfo doel(QDir::cleanPath(QDir(opdracht.Map).absolutePath()));
+    const QString doelPad = doel.absoluteFilePath();
+    const bool bestaat = ControleerDoel(opdracht.Map, opdracht.Overschrijven);
     const QString ouder = doel.absolutePath();
     if (!QDir().mkpath(ouder))
         throw Exception(QStringLiteral("kan de map %1 niet maken")

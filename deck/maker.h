@@ -51,3 +51,6 @@ bool IsDek(const QString& map);
 // Writes the deck. Throws Exception with a Dutch message; then nothing at `opdracht.Map` has
 // changed. Needs the JPEG entries in the picture format table, for the check at the end.
 void MaakDek(const TDekOpdracht& opdracht);
+// Whether MaakDek may write to `map`: throws what it would say when not (a file in the way, a
+// folder that holds more than a deck, a deck not to be replaced). True when `map` exists.
+bool ControleerDoel(const QString& map, bool overschrijven);

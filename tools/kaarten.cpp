@@ -131,6 +131,8 @@ int Maak(const QStringList& argumenten) {
     if (const QString fout = NamenFout(naamLijst); !fout.isEmpty())
         return GebruiksFout(fout);
     try {
+        // Before six photos are read: a large one takes a while, and the target may refuse.
+        ControleerDoel(opdracht.Map, opdracht.Overschrijven);
         for (int i = 0; i < DekParen; ++i)
             opdracht.Kaarten.append({naamLijst[i], LeesFoto(fotos[i])});
         if (!achterkant.isEmpty())

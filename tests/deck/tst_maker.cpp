@@ -397,6 +397,12 @@ INSTANTIATE_TEST_SUITE_P(
                    {},
                    true,
                    "is niet als plaatje te lezen"},
+        // refused before the pictures are read: the broken one is not what it says
+        WeigerCase{"an_existing_deck_before_a_broken_picture",
+                   [](const QDir& m) { MaakDekMap(m, "oud\n"); },
+                   {},
+                   true,
+                   "staat al een kaartspel"},
         WeigerCase{"a_broken_picture_does_not_harm_the_old_deck",
                    [](const QDir& m) { MaakDekMap(m, "oud\n"); },
                    {QStringLiteral("--overschrijven")},
