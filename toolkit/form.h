@@ -8,8 +8,8 @@
 class TForm : public QWidget {
     Q_OBJECT
     // The window icon, as the form description names it: an icon in the Qt resources. The
-    // window system gets it once the window's first frame is painted: it does not show in that
-    // frame, and handing over its eight images would delay it.
+    // window system gets it a moment after the window's first frame (AfterFrameMilliseconds):
+    // it does not show in that frame, and handing over its eight images would delay it.
     Q_PROPERTY(QString icon READ IconResource WRITE SetIconResource)
 public:
     explicit TForm(QWidget* parent = nullptr);
