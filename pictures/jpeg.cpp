@@ -53,6 +53,7 @@ constexpr J_COLOR_SPACE Rgb32ColorSpace = JCS_RGB;
 struct ErrorManager {
     jpeg_error_mgr pub;
     std::jmp_buf jump;
+    int damage = 0; // warnings that data is missing or corrupt
 };
 
 [[noreturn]] void ErrorExit(j_common_ptr cinfo) {
@@ -60,7 +61,24 @@ struct ErrorManager {
     std::longjmp(manager->jump, 1);
 }
 
-void Silent(j_common_ptr, int) {}
+// The library goes on past missing or corrupt data with what it has; the game shows that, and
+// only the deck tools ask whether it happened. Other warnings leave the picture whole.
+void Silent(j_common_ptr cinfo, int level) {
+    if (level >= 0)
+        return;
+    switch (cinfo->err->msg_code) {
+    case JWRN_JPEG_EOF:
+    case JWRN_HIT_MARKER:
+    case JWRN_HUFF_BAD_CODE:
+    case JWRN_MUST_RESYNC:
+    case JWRN_NOT_SEQUENTIAL:
+    case JWRN_BOGUS_PROGRESSION:
+        ++reinterpret_cast<ErrorManager*>(cinfo->err)->damage;
+        break;
+    default:
+        break;
+    }
+}
 void SilentOutput(j_common_ptr) {}
 
 void LimitScans(j_common_ptr cinfo) {
@@ -108,6 +126,8 @@ public:
         step();
         return 0;
     }
+
+    int Damage() const { return m_errors.damage; }
 
     jpeg_decompress_struct cinfo{};
 
@@ -325,6 +345,33 @@ QImage DecodeJPEG(const QByteArray& data, const TJPEGDecodeOptions& options, QIm
 void DecodeJPEGRows(const QByteArray& data, const TJPEGDecodeOptions& options,
                     const TJPEGRows& rows) {
     Decode(data, options, nullptr, &rows);
+}
+
+bool JPEGDataDamaged(const QByteArray& data) {
+    Decompressor d(data);
+    jpeg_decompress_struct& cinfo = d.cinfo;
+    std::vector<JSAMPLE> row;
+    // Every coefficient is read at any scale: an eighth of the pixels is enough to find out.
+    const int code = d.Run([&] {
+        jpeg_read_header(&cinfo, TRUE);
+        cinfo.scale_num = 1;
+        cinfo.scale_denom = 8;
+        cinfo.dct_method = JDCT_IFAST;
+        cinfo.do_fancy_upsampling = FALSE;
+        if (cinfo.jpeg_color_space == JCS_YCbCr || cinfo.jpeg_color_space == JCS_GRAYSCALE)
+            cinfo.out_color_space = JCS_GRAYSCALE;
+        jpeg_start_decompress(&cinfo);
+        row.resize(static_cast<size_t>(cinfo.output_width) * cinfo.output_components);
+        JSAMPROW into[1] = {row.data()};
+        while (cinfo.output_scanline < cinfo.output_height)
+            jpeg_read_scanlines(&cinfo, into, 1);
+        jpeg_finish_decompress(&cinfo);
+    });
+    if (code == JERR_OUT_OF_MEMORY)
+        throw std::bad_alloc();
+    if (code)
+        throw EJPEG(code);
+    return d.Damage() > 0;
 }
 
 // What earlier drawings of these bytes decoded, by the options they decoded with. Images are

@@ -31,6 +31,11 @@ using TJPEGRows = std::function<void(const QImage& rows, int top)>;
 void DecodeJPEGRows(const QByteArray& data, const TJPEGDecodeOptions& options,
                     const TJPEGRows& rows);
 
+// Whether the decoder runs into missing or corrupt data (a file cut short, damaged entropy
+// data) and goes on with what it has, so that part of the picture is grey or smeared. Throws as
+// DecodeJPEG does when the picture cannot be decoded at all.
+bool JPEGDataDamaged(const QByteArray& data);
+
 // A JPEG picture. Loading keeps the whole file and reads its header only; the pixels are
 // decoded at the first drawing and kept for later repaints. A copy decodes at its own first
 // drawing, but takes the pixels of an earlier decode of the same bytes with the same options

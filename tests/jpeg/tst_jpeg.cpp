@@ -172,8 +172,7 @@ TEST_P(JpegCrop, DecodingWhatACellShowsGivesTheSamePixels) {
     EXPECT_EQ(MaxDifference(part, full.copy(0, 0, 105, 105)), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, JpegCrop,
-                         testing::Values("large-420.jpg", "large-progressive.jpg"),
+INSTANTIATE_TEST_SUITE_P(Files, JpegCrop, testing::Values("large-420.jpg", "large-progressive.jpg"),
                          [](const auto& info) { return CaseName(info.param); });
 
 struct DrawFailure {
@@ -505,6 +504,67 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(DamageCase{"bad_table", false, BadTable, JERR_BAD_HUFF_TABLE},
                     DamageCase{"second_frame", false, SecondFrame, JERR_SOF_DUPLICATE},
                     DamageCase{"progressive_second_frame", true, SecondFrame, JERR_SOF_DUPLICATE}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct IntegrityCase {
+    const char* name;
+    Shape shape;
+    QByteArray (*change)(QByteArray file);
+    bool damaged;
+};
+
+// The scan data starts after the last marker segment before it.
+qsizetype ScanStart(const QByteArray& file) {
+    const qsizetype sos = file.lastIndexOf("\xff\xda");
+    return sos + 2 + ((uchar(file[sos + 2]) << 8) | uchar(file[sos + 3]));
+}
+
+void PrintTo(const IntegrityCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class JpegIntegrity : public testing::TestWithParam<IntegrityCase> {};
+
+// A photo cut short or with damaged scan data still decodes, partly grey: the deck tools must
+// be able to tell, while whole pictures of every kind pass.
+TEST_P(JpegIntegrity, TellsDamageFromAWholePicture) {
+    const IntegrityCase& c = GetParam();
+    const QByteArray file = c.change(Encode(c.shape));
+    ASSERT_NO_THROW(DecodeJPEG(file, {})) << "the game shows it, in part";
+    EXPECT_EQ(JPEGDataDamaged(file), c.damaged);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Generated, JpegIntegrity,
+    testing::Values(
+        IntegrityCase{"whole", {640, 480}, [](QByteArray f) { return f; }, false},
+        IntegrityCase{"whole_progressive", {640, 480, true}, [](QByteArray f) { return f; }, false},
+        IntegrityCase{"whole_grey", {300, 200, false, true}, [](QByteArray f) { return f; }, false},
+        IntegrityCase{"cut_in_the_first_rows",
+                      {640, 480},
+                      [](QByteArray f) { return f.left(ScanStart(f) + 200); },
+                      true},
+        IntegrityCase{"cut_in_the_middle",
+                      {640, 480},
+                      [](QByteArray f) { return f.left(f.size() / 2); },
+                      true},
+        IntegrityCase{"without_its_end_marker",
+                      {640, 480},
+                      [](QByteArray f) { return f.left(f.size() - 2); },
+                      true},
+        IntegrityCase{"progressive_cut_in_a_later_scan",
+                      {640, 480, true},
+                      [](QByteArray f) { return f.left(f.size() * 3 / 4); },
+                      true},
+        IntegrityCase{"a_marker_in_the_scan_data",
+                      {640, 480},
+                      [](QByteArray f) {
+                          const qsizetype at = (ScanStart(f) + f.size()) / 2;
+                          f[at] = char(0xff);
+                          f[at + 1] = char(0xd3); // a restart marker the file never asked for
+                          return f;
+                      },
+                      true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct MemoryCase {
