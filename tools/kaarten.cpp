@@ -2,15 +2,18 @@
 #include "deck/dek.h"
 #include "deck/maker.h"
 #include "deck/spelen.h"
+#include "deck/tekst.h"
 #include "pictures/exception.h"
 #include "toolkit/jpegmodule.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QTextStream>
 
+#include <algorithm>
 #include <memory>
 
 #ifndef Q_OS_WIN
@@ -21,27 +24,50 @@ namespace {
 
 constexpr int Gelukt = 0;
 constexpr int Mislukt = 2;
+// Not "the game shows an error": the folder could not be looked at at all.
+constexpr int KanNietControleren = 3;
 
 const char* const Gebruik =
     "Gebruik:\n"
     "  tweelo-kaarten controleer [MAP]\n"
     "      Zegt wat Tweelo van het kaartspel in MAP vindt (standaard: de huidige map):\n"
     "      elke fout die Tweelo bij het starten zou tonen en alles waar een speler op\n"
-    "      vastloopt. Afsluitcode 0: in orde; 1: alleen waarschuwingen; 2: fouten.\n"
+    "      vastloopt. Afsluitcode 0: in orde; 1: alleen waarschuwingen; 2: fouten;\n"
+    "      3: de map is niet te controleren.\n"
     "  tweelo-kaarten maak FOTO1 ... FOTO6 --naar MAP [--namen N1,...,N6]\n"
-    "                      [--achterkant FOTO] [--overschrijven]\n"
+    "                      [--achterkant FOTO] [--overschrijven] [-- FOTO ...]\n"
     "      Maakt van zes plaatjes een kaartspel in MAP: elk plaatje wordt een vierkante\n"
     "      kaart van 105×105 pixels. De namen komen uit de bestandsnamen, tenzij --namen\n"
     "      ze geeft. Een bestaand kaartspel wordt alleen met --overschrijven vervangen.\n"
     "  tweelo-kaarten speel MAP\n"
-    "      Start Tweelo met het kaartspel in MAP.\n";
+    "      Start Tweelo met het kaartspel in MAP.\n"
+    "  tweelo-kaarten hulp | --help | -h     tweelo-kaarten --version\n"
+    "\n"
+    "Na -- is elk argument een foto of map, ook als het met - begint.\n";
 
-QTextStream& Uit() {
-    static QTextStream stroom(stdout);
+// Every line goes out through Zichtbaar: names, paths and messages hold bytes from a deck or
+// a command line, and an escape sequence among them would reach the terminal.
+class TUitvoer {
+public:
+    explicit TUitvoer(FILE* bestand) : m_stroom(bestand) {}
+    TUitvoer& operator<<(const QString& tekst) {
+        m_stroom << Zichtbaar(tekst, true);
+        return *this;
+    }
+    TUitvoer& operator<<(const char* tekst) { return *this << QString::fromUtf8(tekst); }
+    TUitvoer& operator<<(char teken) { return *this << QString(QLatin1Char(teken)); }
+    void flush() { m_stroom.flush(); }
+
+private:
+    QTextStream m_stroom;
+};
+
+TUitvoer& Uit() {
+    static TUitvoer stroom(stdout);
     return stroom;
 }
-QTextStream& Fout() {
-    static QTextStream stroom(stderr);
+TUitvoer& Fout() {
+    static TUitvoer stroom(stderr);
     return stroom;
 }
 
@@ -51,24 +77,65 @@ int GebruiksFout(const QString& tekst) {
     return Mislukt;
 }
 
+bool VraagtHulp(const QString& a) {
+    return a == QStringLiteral("--help") || a == QStringLiteral("-h") ||
+           a == QStringLiteral("hulp");
+}
+
+// Qt takes its own options (-platform, -plugin, -reverse, ...) from the arguments it is given:
+// it gets the program's name only, so that a photo or folder with such a name stays one.
+int QtArgc = 1;
+char* QtArgv[2] = {};
+
 // Pictures are drawn to check them, and drawing text needs a font database: a GUI application
 // on the offscreen platform, so that the tool never needs or touches a display.
-std::unique_ptr<QGuiApplication> Toepassing(int& argc, char** argv) {
+std::unique_ptr<QGuiApplication> Toepassing(char* programma) {
+    QtArgv[0] = programma;
     qputenv("QT_QPA_PLATFORM", "offscreen");
     // Qt's own notes about the platform are no business of someone checking a deck.
     qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& tekst) {
         if (type == QtCriticalMsg || type == QtFatalMsg)
             Fout() << tekst << '\n';
     });
-    auto toepassing = std::make_unique<QGuiApplication>(argc, argv);
+    auto toepassing = std::make_unique<QGuiApplication>(QtArgc, QtArgv);
     StartJPEGModule();
     return toepassing;
 }
 
+// Why the folder cannot be checked at all, or nothing.
+QString NietTeControleren(const QString& map) {
+    const QFileInfo info(map);
+    const QString naam = QLatin1Char('"') + QDir::toNativeSeparators(map) + QLatin1Char('"');
+    if (!info.exists())
+        return QStringLiteral("de map %1 bestaat niet").arg(naam);
+    if (!info.isDir())
+        return QStringLiteral("%1 is geen map").arg(naam);
+    if (!info.isReadable() || !info.isExecutable())
+        return QStringLiteral("de map %1 is niet te openen: geen toestemming").arg(naam);
+    return {};
+}
+
 int Controleer(const QStringList& argumenten) {
-    if (argumenten.size() > 1)
+    QStringList mappen = argumenten;
+    const qsizetype streep = mappen.indexOf(QStringLiteral("--"));
+    if (streep >= 0)
+        mappen.removeAt(streep);
+    if (std::any_of(argumenten.cbegin(),
+                    streep >= 0 ? argumenten.cbegin() + streep : argumenten.cend(), VraagtHulp)) {
+        Uit() << Gebruik;
+        return Gelukt;
+    }
+    for (qsizetype i = 0; i < (streep >= 0 ? streep : mappen.size()); ++i)
+        if (mappen[i].startsWith(QLatin1Char('-')))
+            return GebruiksFout(QStringLiteral("onbekende optie %1").arg(mappen[i]));
+    if (mappen.size() > 1)
         return GebruiksFout(QStringLiteral("controleer neemt één map"));
-    const QString map = argumenten.isEmpty() ? QStringLiteral(".") : argumenten.front();
+    const QString map = mappen.isEmpty() ? QStringLiteral(".") : mappen.front();
+    if (const QString waarom = NietTeControleren(map); !waarom.isEmpty()) {
+        Fout() << "tweelo-kaarten: " << waarom << '\n';
+        Fout().flush();
+        return KanNietControleren;
+    }
     const TDekVerslag verslag = ControleerDek(map);
     Uit() << "Kaartspel in " << QDir::toNativeSeparators(verslag.Map) << '\n';
     for (const TBevinding& bevinding : verslag.Bevindingen)
@@ -84,15 +151,25 @@ int Maak(const QStringList& argumenten) {
     bool namenGegeven = false;
     QString achterkant;
     TDekOpdracht opdracht;
+    bool optiesVoorbij = false;
     for (qsizetype i = 0; i < argumenten.size(); ++i) {
         const QString& a = argumenten[i];
+        if (optiesVoorbij) {
+            fotos.append(a);
+            continue;
+        }
         const auto waarde = [&](QString& naar) {
             if (i + 1 >= argumenten.size())
                 return false;
             naar = argumenten[++i];
             return true;
         };
-        if (a == QStringLiteral("--naar")) {
+        if (a == QStringLiteral("--")) {
+            optiesVoorbij = true;
+        } else if (VraagtHulp(a)) {
+            Uit() << Gebruik;
+            return Gelukt;
+        } else if (a == QStringLiteral("--naar")) {
             if (!waarde(opdracht.Map))
                 return GebruiksFout(QStringLiteral("--naar heeft een map nodig"));
         } else if (a == QStringLiteral("--namen")) {
@@ -104,8 +181,10 @@ int Maak(const QStringList& argumenten) {
                 return GebruiksFout(QStringLiteral("--achterkant heeft een plaatje nodig"));
         } else if (a == QStringLiteral("--overschrijven")) {
             opdracht.Overschrijven = true;
-        } else if (a.startsWith(QStringLiteral("--"))) {
-            return GebruiksFout(QStringLiteral("onbekende optie %1").arg(a));
+        } else if (a.startsWith(QLatin1Char('-')) && a != QStringLiteral("-")) {
+            return GebruiksFout(QStringLiteral("onbekende optie %1 (een foto waarvan de naam met "
+                                               "- begint komt na --)")
+                                    .arg(a));
         } else {
             fotos.append(a);
         }
@@ -155,7 +234,13 @@ int Maak(const QStringList& argumenten) {
 }
 
 // The game reads its deck from its working directory: go there and become the game.
-int Speel(const QStringList& argumenten) {
+int Speel(QStringList argumenten) {
+    if (!argumenten.isEmpty() && VraagtHulp(argumenten.front())) {
+        Uit() << Gebruik;
+        return Gelukt;
+    }
+    if (!argumenten.isEmpty() && argumenten.front() == QStringLiteral("--"))
+        argumenten.removeFirst();
     if (argumenten.size() != 1)
         return GebruiksFout(QStringLiteral("speel neemt één map"));
     const QString map = argumenten.front();
@@ -196,8 +281,7 @@ int main(int argc, char* argv[]) {
     if (argumenten.isEmpty())
         return GebruiksFout(QStringLiteral("zeg wat er moet gebeuren"));
     const QString opdracht = argumenten.takeFirst();
-    if (opdracht == QStringLiteral("--help") || opdracht == QStringLiteral("-h") ||
-        opdracht == QStringLiteral("hulp")) {
+    if (VraagtHulp(opdracht)) {
         Uit() << Gebruik;
         return Gelukt;
     }
@@ -206,11 +290,12 @@ int main(int argc, char* argv[]) {
         return Gelukt;
     }
     if (opdracht == QStringLiteral("speel")) {
-        QCoreApplication toepassing(argc, argv);
+        QtArgv[0] = argv[0];
+        QCoreApplication toepassing(QtArgc, QtArgv);
         return Speel(argumenten);
     }
     if (opdracht != QStringLiteral("controleer") && opdracht != QStringLiteral("maak"))
         return GebruiksFout(QStringLiteral("onbekende opdracht %1").arg(opdracht));
-    const auto toepassing = Toepassing(argc, argv);
+    const auto toepassing = Toepassing(argv[0]);
     return opdracht == QStringLiteral("controleer") ? Controleer(argumenten) : Maak(argumenten);
 }

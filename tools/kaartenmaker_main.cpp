@@ -4,11 +4,41 @@
 #include "toolkit/jpegmodule.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QIcon>
 
+#include <cstdio>
+
+namespace {
+
+const char* const Gebruik = "Gebruik: tweelo-kaartenmaker [--] [MAP]\n"
+                            "  Opent het venster om van zes foto's een kaartspel voor Tweelo te\n"
+                            "  maken. Met een MAP die een kaartspel is, toont het dat kaartspel.\n";
+
+// Qt takes its own options (-platform, -style, -reverse, ...) from the arguments it is given:
+// it gets the program's name only, so that a folder with such a name stays a folder.
+int QtArgc = 1;
+char* QtArgv[2] = {};
+
+} // namespace
+
 int main(int argc, char* argv[]) {
-    QApplication toepassing(argc, argv);
+    QStringList argumenten;
+    for (int i = 1; i < argc; ++i)
+        argumenten.append(QFile::decodeName(argv[i]));
+    if (!argumenten.isEmpty()) {
+        const QString& eerste = argumenten.front();
+        if (eerste == QStringLiteral("--help") || eerste == QStringLiteral("-h") ||
+            eerste == QStringLiteral("hulp")) {
+            std::fputs(Gebruik, stdout);
+            return 0;
+        }
+        if (eerste == QStringLiteral("--"))
+            argumenten.removeFirst();
+    }
+    QtArgv[0] = argv[0];
+    QApplication toepassing(QtArgc, QtArgv);
     QApplication::setApplicationName(QStringLiteral("Tweelo Kaartenmaker"));
     QGuiApplication::setDesktopFileName(QStringLiteral("nl.tweelo.Kaartenmaker"));
     // The game's icon, from the icon theme it is installed into.
@@ -17,7 +47,6 @@ int main(int argc, char* argv[]) {
     int code = 0;
     {
         TKaartenmaker venster;
-        const QStringList argumenten = QApplication::arguments().mid(1);
         if (!argumenten.isEmpty() && QFileInfo(argumenten.front()).isDir())
             venster.OpenDek(argumenten.front());
         venster.show();

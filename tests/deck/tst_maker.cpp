@@ -443,4 +443,166 @@ TEST_F(Maker, VervangtAlleenAlsHetGevraagdWordtEnDanHeel) {
     EXPECT_EQ(Inhoud().filter(QLatin1Char('.') + QStringLiteral("dek")).size(), 0);
 }
 
+// ---- What the command line takes as an option, and what each exit code means ----
+
+constexpr int KanNietControleren = 3;
+
+struct OpdrachtCase {
+    const char* naam;
+    std::function<QStringList(const QDir& map, const QStringList& fotos)> argumenten;
+    int code;
+    const char* uitvoer;     // a part of what the tool prints on either stream
+    bool alsNiemand = false; // run as a user without rights to the folder
+};
+
+void PrintTo(const OpdrachtCase& c, std::ostream* os) {
+    *os << c.naam;
+}
+
+class Opdrachtregel : public Maker, public testing::WithParamInterface<OpdrachtCase> {};
+
+TEST_P(Opdrachtregel, ZegtWatHetDoetMetDeJuisteAfsluitcode) {
+    const OpdrachtCase& c = GetParam();
+    const QDir map(m_map.path());
+    QStringList argumenten = c.argumenten(map, m_fotos);
+    QString programma = QStringLiteral(TWEELO_KAARTEN);
+    if (c.alsNiemand) {
+        // Root may open any folder; nobody may not.
+        QFile::setPermissions(m_map.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                QFile::ExeOther);
+        QFile::setPermissions(m_map.filePath(QStringLiteral("dek")),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        argumenten =
+            QStringList{QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"),
+                        QStringLiteral("--clear-groups"), programma} +
+            argumenten;
+        programma = QStringLiteral("setpriv");
+    }
+    QProcess proces;
+    proces.setWorkingDirectory(m_map.path());
+    proces.start(programma, argumenten);
+    ASSERT_TRUE(proces.waitForFinished(60000));
+    const QString uit = QString::fromUtf8(proces.readAllStandardOutput());
+    const QString fout = QString::fromUtf8(proces.readAllStandardError());
+    EXPECT_EQ(proces.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(proces.exitCode(), c.code) << uit.toStdString() << fout.toStdString();
+    EXPECT_TRUE((uit + fout).contains(QString::fromUtf8(c.uitvoer)))
+        << uit.toStdString() << fout.toStdString();
+    const bool stuurteken = std::any_of(uit.cbegin(), uit.cend(), [](QChar t) {
+        return t != QLatin1Char('\n') && (t.unicode() < 0x20 || t.unicode() == 0x7f);
+    });
+    EXPECT_FALSE(stuurteken) << "a control character reaches the terminal";
+    if (c.code == KanNietControleren) {
+        EXPECT_FALSE((uit + fout).contains(QStringLiteral("Tweelo toont een foutmelding")));
+    }
+}
+
+QStringList Controleer(const QString& map) {
+    return {QStringLiteral("controleer"), map};
+}
+
+// A finished deck made by the tool itself, in "dek".
+QStringList MaakEnDan(const QDir& map, const QStringList& fotos, const QStringList& daarna) {
+    QProcess proces;
+    proces.setWorkingDirectory(map.path());
+    proces.start(QStringLiteral(TWEELO_KAARTEN),
+                 QStringList{QStringLiteral("maak")} + fotos +
+                     QStringList{QStringLiteral("--naar"), QStringLiteral("dek")});
+    proces.waitForFinished(60000);
+    return daarna;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Gevallen, Opdrachtregel,
+    testing::Values(
+        OpdrachtCase{"a_good_deck",
+                     [](const QDir& m, const QStringList& f) {
+                         return MaakEnDan(m, f, Controleer(QStringLiteral("dek")));
+                     },
+                     0, "In orde"},
+        OpdrachtCase{"a_deck_the_game_refuses",
+                     [](const QDir& m, const QStringList&) {
+                         MaakDekMap(m, "appel\nplaatjes/weg.jpg\n");
+                         return Controleer(QStringLiteral("dek"));
+                     },
+                     2, "Tweelo toont een foutmelding"},
+        OpdrachtCase{
+            "a_missing_folder",
+            [](const QDir&, const QStringList&) { return Controleer(QStringLiteral("nergens")); },
+            KanNietControleren, "bestaat niet"},
+        OpdrachtCase{"a_file_for_a_folder",
+                     [](const QDir& m, const QStringList&) {
+                         QFile(m.filePath(QStringLiteral("los.txt"))).open(QIODevice::WriteOnly);
+                         return Controleer(QStringLiteral("los.txt"));
+                     },
+                     KanNietControleren, "is geen map"},
+        OpdrachtCase{"a_folder_without_permission",
+                     [](const QDir& m, const QStringList& f) {
+                         MaakEnDan(m, f, {});
+                         return Controleer(m.filePath(QStringLiteral("dek")));
+                     },
+                     KanNietControleren, "niet te openen", true},
+        OpdrachtCase{"help_after_check",
+                     [](const QDir&, const QStringList&) {
+                         return QStringList{QStringLiteral("controleer"), QStringLiteral("--help")};
+                     },
+                     0, "Gebruik:"},
+        OpdrachtCase{
+            "short_help",
+            [](const QDir&, const QStringList&) { return QStringList{QStringLiteral("-h")}; }, 0,
+            "Gebruik:"},
+        OpdrachtCase{"a_folder_named_like_help_after_the_double_dash",
+                     [](const QDir& m, const QStringList&) {
+                         m.mkdir(QStringLiteral("--help"));
+                         return QStringList{QStringLiteral("controleer"), QStringLiteral("--"),
+                                            QStringLiteral("--help")};
+                     },
+                     2, "File not found"},
+        // A photo named as an option, reached by "maak * --naar ...": it never turns on replacing.
+        OpdrachtCase{"a_photo_named_like_the_replace_option",
+                     [](const QDir& m, const QStringList& f) {
+                         MaakEnDan(m, f, {});
+                         QFile::copy(f[0], m.filePath(QStringLiteral("--overschrijven")));
+                         return QStringList{QStringLiteral("maak"), QStringLiteral("--naar"),
+                                            QStringLiteral("dek"), QStringLiteral("--")} +
+                                f.mid(0, 5) + QStringList{QStringLiteral("--overschrijven")};
+                     },
+                     2, "staat al een kaartspel"},
+        OpdrachtCase{"a_qt_option_before_the_double_dash",
+                     [](const QDir&, const QStringList& f) {
+                         return QStringList{QStringLiteral("maak"), QStringLiteral("-platform")} +
+                                f + QStringList{QStringLiteral("--naar"), QStringLiteral("dek")};
+                     },
+                     2, "onbekende optie -platform"},
+        OpdrachtCase{"photos_named_like_qt_options",
+                     [](const QDir& m, const QStringList& f) {
+                         const QStringList namen = {"-platform", "-plugin", "-platformpluginpath",
+                                                    "-reverse",  "-style",  "-qwindowtitle"};
+                         QStringList fotos;
+                         for (int i = 0; i < 6; ++i) {
+                             QFile::copy(f[i], m.filePath(namen[i]));
+                             fotos.append(namen[i]);
+                         }
+                         return QStringList{QStringLiteral("maak"), QStringLiteral("--naar"),
+                                            QStringLiteral("dek"), QStringLiteral("--")} +
+                                fotos;
+                     },
+                     0, "Kaartspel gemaakt"},
+        OpdrachtCase{"an_escape_sequence_in_a_path",
+                     [](const QDir& m, const QStringList&) {
+                         MaakDekMap(m, "appel\nplaatjes/k00.jp\x1b[2Jg\n");
+                         return Controleer(QStringLiteral("dek"));
+                     },
+                     2, "(.jp\\x1B[2Jg)"},
+        OpdrachtCase{"a_list_saved_as_utf16",
+                     [](const QDir& m, const QStringList&) {
+                         // "a" and "b.bmp" on two lines, as UTF-16
+                         MaakDekMap(m, QByteArray("\xff\xfe"
+                                                  "a\0\n\0b\0.\0b\0m\0p\0\n\0",
+                                                  18));
+                         return Controleer(QStringLiteral("dek"));
+                     },
+                     2, "(.\\x00b\\x00m\\x00p\\x00)"}),
+    [](const auto& info) { return std::string(info.param.naam); });
+
 } // namespace

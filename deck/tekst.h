@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QString>
+
+// Text that came from a deck or a command line, made safe to print: a control character
+// (C0, DEL, C1) could clear a terminal or hide what follows, so each is shown as an escape
+// ("\x1B", "\u009B"). Tab, carriage return and line feed too, except the line feeds in
+// `tekst` when `regelsHouden` is set.
+QString Zichtbaar(const QString& tekst, bool regelsHouden = false);
+
+// A tool's message ("kan ... niet lezen") as a sentence for the window: capital, full stop.
+QString AlsZin(const QString& melding);
