@@ -6,6 +6,7 @@ set -euo pipefail
 run_packages=(
     build-essential cmake ninja-build pkg-config
     qt6-base-dev libjpeg-dev libxcb1-dev fonts-dejavu-core
+    qt6-translations-l10n
 )
 test_packages=(
     "${run_packages[@]}"
