@@ -64,3 +64,65 @@ function(tweelo_add_man_page source)
             "${CMAKE_INSTALL_MANDIR}/${language}/man${section}")
     endforeach()
 endfunction()
+
+# tweelo_install_desktop_entry(<template> [PROGRAMS <variable> <path>...]
+#                              [FOLDERS <variable> <path>...]): installs the desktop entry
+# <template> (<name>.desktop.in) into the applications folder as <name>.desktop, with each
+# @<variable>@ in it replaced by the full installed path of <path> (relative to the prefix, or
+# absolute). The entries name their programs by full path, so that they start whether or not
+# the programs' folder is on PATH (/usr/games is not on every PATH, a personal prefix on
+# none). The paths are only known at install time: `cmake --install --prefix` and cpack choose
+# the prefix then. Each entry is made in a folder of its own that is removed again, so that an
+# install as root leaves nothing in the build tree that a later one cannot replace.
+function(tweelo_install_desktop_entry template)
+    cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "PROGRAMS;FOLDERS")
+    cmake_path(ABSOLUTE_PATH template)
+    cmake_path(GET template FILENAME entry)
+    string(REGEX REPLACE "\\.in$" "" entry "${entry}")
+    set(applications "${CMAKE_INSTALL_DATADIR}/applications")
+    set(absolute [[
+        set(@variable@ "@path@")
+        if(NOT IS_ABSOLUTE "${@variable@}")
+            set(@variable@ "${CMAKE_INSTALL_PREFIX}/${@variable@}")
+        endif()
+    ]])
+    # Exec= is a command line: a path with a space or another reserved character is quoted,
+    # with the characters that stay special inside quotes escaped (twice, as the entry's
+    # values are unescaped once before the command line is split).
+    set(quoted [[
+        if(NOT @variable@ MATCHES "^[A-Za-z0-9/._+-]+$")
+            string(REPLACE "\\" "\\\\\\\\" @variable@ "${@variable@}")
+            foreach(special "\"" "`" "$")
+                string(REPLACE "${special}" "\\\\${special}" @variable@ "${@variable@}")
+            endforeach()
+            string(REPLACE "%" "%%" @variable@ "${@variable@}")
+            set(@variable@ "\"${@variable@}\"")
+        endif()
+    ]])
+    set(code "")
+    foreach(kind IN ITEMS PROGRAMS FOLDERS)
+        set(pairs ${arg_${kind}})
+        while(pairs)
+            list(POP_FRONT pairs variable path)
+            string(CONFIGURE "${absolute}" step @ONLY)
+            string(APPEND code "${step}")
+            if(kind STREQUAL "PROGRAMS")
+                string(CONFIGURE "${quoted}" step @ONLY)
+                string(APPEND code "${step}")
+            endif()
+        endwhile()
+    endforeach()
+    string(CONFIGURE [[
+        set(applications "@applications@")
+        if(NOT IS_ABSOLUTE "${applications}")
+            set(applications "${CMAKE_INSTALL_PREFIX}/${applications}")
+        endif()
+        string(RANDOM LENGTH 12 folder)
+        set(folder "@CMAKE_CURRENT_BINARY_DIR@/desktop-entry-${folder}")
+        configure_file("@template@" "${folder}/@entry@" @ONLY)
+        file(INSTALL DESTINATION "${applications}" TYPE FILE FILES "${folder}/@entry@")
+        file(REMOVE_RECURSE "${folder}")
+    ]] step @ONLY)
+    string(APPEND code "${step}")
+    install(CODE "${code}")
+endfunction()

@@ -6,6 +6,7 @@ set -euo pipefail
 run_packages=(
     build-essential cmake ninja-build pkg-config
     qt6-base-dev libjpeg-dev libxcb1-dev fonts-dejavu-core
+    qt6-translations-l10n libheif-dev
 )
 test_packages=(
     "${run_packages[@]}"
@@ -14,6 +15,7 @@ test_packages=(
     xvfb xauth xdotool imagemagick libjpeg-turbo-progs x11-utils openbox
     dbus at-spi2-core python3-pyatspi
     appstream desktop-file-utils lintian libglib2.0-bin
+    libheif-examples
 )
 
 case "${1:-run}" in

@@ -1,5 +1,6 @@
 // Tweelo Kaartenmaker; a folder given on the command line (as a file manager does) opens.
 #include "kaartenmaker.h"
+#include "vertaling.h"
 
 #include "toolkit/jpegmodule.h"
 
@@ -41,6 +42,7 @@ int main(int argc, char* argv[]) {
     QApplication toepassing(QtArgc, QtArgv);
     QApplication::setApplicationName(QStringLiteral("Tweelo Kaartenmaker"));
     QGuiApplication::setDesktopFileName(QStringLiteral("nl.tweelo.Kaartenmaker"));
+    LaadQtNederlands();
     // The game's icon, from the icon theme it is installed into.
     QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("nl.tweelo.Tweelo")));
     StartJPEGModule();

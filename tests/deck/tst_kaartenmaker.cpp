@@ -3,8 +3,11 @@
 #include "deck/dek.h"
 #include "kaartenmaker.h"
 #include "toolkit/jpegmodule.h"
+#include "vertaling.h"
 
+#include <QDialogButtonBox>
 #include <QDirIterator>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
@@ -13,9 +16,11 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <QTranslator>
 #include <QtTest>
 
 #include <functional>
+#include <memory>
 
 class TstKaartenmaker : public QObject {
     Q_OBJECT
@@ -27,6 +32,7 @@ private slots:
     void weigertWatGeenKaartspelWordt_data();
     void weigertWatGeenKaartspelWordt();
     void eenBestaandKaartspelOpenen();
+    void deDialogenSprekenNederlands();
 
 private:
     QStringList Fotos(int aantal);
@@ -252,6 +258,28 @@ QString TstKaartenmaker::Beantwoord(QMessageBox::StandardButton antwoord,
     kijker.start(20);
     doe();
     return vraag;
+}
+
+// The file dialog of a slot in the Dutch that the program loads, whatever the locale of the
+// test. The translation is removed again at the end.
+void TstKaartenmaker::deDialogenSprekenNederlands() {
+    const std::unique_ptr<QTranslator> vertaling(LaadQtNederlands());
+    QVERIFY2(vertaling, "Qt's Dutch translation (qt6-translations-l10n) is not installed");
+    TKaartenmaker venster;
+    venster.show();
+    QString annuleren;
+    QTimer kijker;
+    QObject::connect(&kijker, &QTimer::timeout, [&] {
+        if (auto* dialoog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+            auto* knoppen = dialoog->findChild<QDialogButtonBox*>();
+            if (QPushButton* knop = knoppen ? knoppen->button(QDialogButtonBox::Cancel) : nullptr)
+                annuleren = knop->text();
+            dialoog->reject();
+        }
+    });
+    kijker.start(20);
+    QTest::mouseClick(venster.Vak(0)->Knop(), Qt::LeftButton);
+    QCOMPARE(annuleren, QStringLiteral("Annuleren"));
 }
 
 QTEST_MAIN(TstKaartenmaker)
