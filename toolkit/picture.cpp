@@ -173,9 +173,10 @@ struct FileDescriptor {
 };
 #endif
 
-#ifndef Q_OS_WIN
-// Reads an open file of `size` bytes as ReadWholeFile describes.
-int ReadOpenFile(int fd, qint64 size, QByteArray& contents, LoadScope* scope) {
+// Reads an open file of `size` bytes as ReadWholeFile describes. `read` fills a buffer as the
+// system's read does, but returns the error number negated.
+template <typename Read>
+int ReadOpenFile(Read&& read, qint64 size, QByteArray& contents, LoadScope* scope) {
     // What the contents may grow to: a file that claims less than it holds grows them past its
     // size, and doubling them would ask far more than the budget allows.
     const qint64 limit = scope ? std::min(MaxPictureFileSize, scope->Left()) : MaxPictureFileSize;
@@ -188,12 +189,9 @@ int ReadOpenFile(int fd, qint64 size, QByteArray& contents, LoadScope* scope) {
         contents.reserve(static_cast<qsizetype>(size));
     char buffer[65536];
     for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            return errno;
-        }
+        const qint64 got = read(buffer, qint64(sizeof buffer));
+        if (got < 0)
+            return int(-got);
         if (got == 0)
             break;
         if (matched + contents.size() + got > MaxPictureFileSize)
@@ -234,7 +232,6 @@ int ReadOpenFile(int fd, qint64 size, QByteArray& contents, LoadScope* scope) {
     }
     return 0;
 }
-#endif
 
 // Reads a whole file; returns 0 or the system's error number. Inside a load budget, a file that
 // equals bytes held already is compared as it is read and then shares them, so twelve cards on
@@ -247,8 +244,14 @@ int ReadWholeFile(const QByteArray& path, QByteArray& contents, LoadScope* scope
     QFile file(QString::fromLocal8Bit(PathFromBaseFolder(path)));
     if (!file.open(QIODevice::ReadOnly))
         return file.error() == QFileDevice::OpenError ? ENOENT : EACCES;
-    contents = file.readAll();
-    return 0;
+    if (file.size() > MaxPictureFileSize)
+        return EFBIG;
+    return ReadOpenFile(
+        [&](char* into, qint64 most) {
+            const qint64 got = file.read(into, most);
+            return got < 0 ? -qint64(EIO) : got;
+        },
+        file.size(), contents, scope);
 #else
     // Not blocking: a pipe with no writer would otherwise hold the game at its start.
     const FileDescriptor file{OpenFromBaseFolder(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
@@ -278,7 +281,14 @@ int ReadWholeFile(const QByteArray& path, QByteArray& contents, LoadScope* scope
         return error;
     };
     try {
-        const int error = ReadOpenFile(file.fd, info.st_size, contents, scope);
+        const auto read = [&](char* into, qint64 most) {
+            for (;;) {
+                const ssize_t got = ::read(file.fd, into, static_cast<size_t>(most));
+                if (got >= 0 || errno != EINTR)
+                    return got < 0 ? -qint64(errno) : qint64(got);
+            }
+        };
+        const int error = ReadOpenFile(read, info.st_size, contents, scope);
         return error == EFBIG ? fail(error) : error;
     } catch (const std::bad_alloc&) {
         fail(0);
