@@ -3,6 +3,8 @@
 #include "game/spel.h"
 #include "game/tekstbestand.h"
 #include "pictures/exception.h"
+#include "pictures/jpeg.h"
+#include "tekst.h"
 #include "toolkit/application.h"
 #include "toolkit/picture.h"
 
@@ -19,21 +21,6 @@ namespace {
 // Beyond this a card list is not read a second time for the remarks on its bytes; the game's
 // own reading of its first 24 lines is checked all the same.
 constexpr qint64 MaxLijstVoorOpmerkingen = 16 * 1024 * 1024;
-
-class TWerkmap {
-public:
-    explicit TWerkmap(const QString& map) : m_oud(QDir::currentPath()) {
-        m_gelukt = QDir::setCurrent(map);
-    }
-    ~TWerkmap() { QDir::setCurrent(m_oud); }
-    TWerkmap(const TWerkmap&) = delete;
-    TWerkmap& operator=(const TWerkmap&) = delete;
-    bool Gelukt() const { return m_gelukt; }
-
-private:
-    QString m_oud;
-    bool m_gelukt = false;
-};
 
 const QByteArray BOM = "\xEF\xBB\xBF";
 
@@ -73,22 +60,20 @@ QString Aantal(qsizetype n, const char* een, const char* meer) {
 
 class TControle {
 public:
-    explicit TControle(TDekVerslag& verslag) : m_verslag(verslag) {}
+    TControle(TDekVerslag& verslag, qint64 geheugen) : m_verslag(verslag), m_geheugen(geheugen) {}
 
     void Voer() {
         // The game loads a deck within this budget: what it refuses, the check refuses too,
         // and the second card of a picture shares the first one's load.
-        const TLoadBudget budget(DekGeheugen);
+        const TLoadBudget budget(m_geheugen);
         QList<QByteArray> regels;
         if (LeesLijst(regels)) {
-            m_regelsInBestand = VergelijkMetDeBytes(regels.size());
+            Probeer(QString::fromLatin1(KaartenlijstNaam), 0, QString(),
+                    [&] { m_regelsInBestand = VergelijkMetDeBytes(regels.size()); });
             ControleerRegels(regels);
-            // Whether a deal can be won matters once the cards load; until then a list whose
-            // lines slipped would call every path a name without a partner.
-            if (!m_laadfout) {
-                ControleerNamen();
-                ControleerGedeeldePlaatjes();
-            }
+            // Every name read counts, whatever failed to load: the player mends it all at once.
+            ControleerNamen();
+            ControleerGedeeldePlaatjes();
         }
         ControleerAchterkant();
     }
@@ -101,25 +86,35 @@ private:
         Meld(ernst, QString::fromLatin1(KaartenlijstNaam), regel, tekst);
     }
 
-    // The game's error box text for an error of loading.
-    static QString Foutmelding(const Exception& e) { return ErrorBoxText(e.Message()); }
+    // The game's error box text for an error of any kind: running out of the game's memory
+    // is "Out of memory.", as the player would read it.
+    static QString Foutmelding(std::exception_ptr fout) { return ErrorBoxText(MessageOf(fout)); }
+
+    // Runs one step of the check. Whatever a deck makes it throw is told with its line and
+    // `voor` before it, and the check goes on. False when it threw.
+    template <typename Stap>
+    bool Probeer(const QString& bestand, int regel, const QString& voor, Stap&& stap) {
+        try {
+            stap();
+            return true;
+        } catch (...) {
+            Meld(TErnst::Fout, bestand, regel, voor + Foutmelding(std::current_exception()));
+            return false;
+        }
+    }
 
     // Reads the 24 lines the game reads. False when the list cannot be opened at all.
     bool LeesLijst(QList<QByteArray>& regels) {
         TTekstBestand lijst;
-        try {
-            lijst.Open(KaartenlijstNaam);
-        } catch (const Exception& e) {
-            MeldLijst(TErnst::Fout, 0, Foutmelding(e));
+        const QString naam = QString::fromLatin1(KaartenlijstNaam);
+        if (!Probeer(naam, 0, QString(), [&] { lijst.Open(KaartenlijstNaam); }))
             return false;
-        }
         try {
             while (regels.size() < DekRegels)
                 regels.append(lijst.LeesRegel());
-        } catch (const Exception& e) {
+        } catch (...) {
             // The game stops here; the lines after it cannot be read either.
-            MeldLijst(TErnst::Fout, int(regels.size()) + 1, Foutmelding(e));
-            m_laadfout = true;
+            MeldLijst(TErnst::Fout, int(regels.size()) + 1, Foutmelding(std::current_exception()));
         }
         return true;
     }
@@ -128,7 +123,7 @@ private:
     // game never reads, a list that ends early. Returns how many lines the file holds, up to
     // the 24 the game reads, or -1 when its bytes were not looked at.
     qsizetype VergelijkMetDeBytes(qsizetype gelezen) {
-        const QFileInfo info(QString::fromLatin1(KaartenlijstNaam));
+        const QFileInfo info(QDir(m_verslag.Map).filePath(QString::fromLatin1(KaartenlijstNaam)));
         if (!info.isFile() || info.size() > MaxLijstVoorOpmerkingen)
             return -1;
         QFile bestand(info.filePath());
@@ -209,7 +204,7 @@ private:
                                          "telt mee als de namen van een paar vergeleken worden")
                               .arg(Aanhalen(kaart.Naam)));
             if (naamRegel + 1 > regels.size()) {
-                m_verslag.Kaarten.append(kaart);
+                Voeg(kaart, false);
                 return;
             }
             kaart.Pad = regels[naamRegel];
@@ -218,39 +213,47 @@ private:
                           QStringLiteral("het pad %1 begint of eindigt met een spatie of tab; "
                                          "Tweelo rekent die tot de bestandsnaam")
                               .arg(Aanhalen(kaart.Pad)));
+            bool isEr = false;
             kaart.Gezicht =
                 ControleerPlaatje(kaart.Pad, QString::fromLatin1(KaartenlijstNaam), naamRegel + 1,
-                                  QStringLiteral("als de kaart wordt omgedraaid"));
-            m_verslag.Kaarten.append(kaart);
+                                  QStringLiteral("als de kaart wordt omgedraaid"), isEr);
+            Voeg(kaart, isEr && InBestand(naamRegel + 1));
             if (!InBestand(naamRegel + 1))
                 return; // the game stops here, and every later card would fail the same way
         }
     }
 
+    void Voeg(const TDekKaart& kaart, bool plaatjeIsEr) {
+        m_verslag.Kaarten.append(kaart);
+        m_plaatjeIsEr.append(plaatjeIsEr);
+    }
+
     // Loads a picture as the game does, then draws it into a card cell as the game does when
     // the card is turned: some faults only show then.
-    // `wanneer` says when the game first draws the picture.
+    // `wanneer` says when the game first draws the picture. `isEr` tells whether the path
+    // names a picture file, even one that failed: once it loads, the player sees it.
     QImage ControleerPlaatje(const QByteArray& pad, const QString& bestand, int regel,
-                             const QString& wanneer) {
+                             const QString& wanneer, bool& isEr) {
         TPicture plaatje;
         try {
             plaatje.LoadFromFile(pad);
-        } catch (const Exception& e) {
-            Meld(TErnst::Fout, bestand, regel, Foutmelding(e));
-            m_laadfout = true;
+        } catch (const EInOutError&) {
+            Meld(TErnst::Fout, bestand, regel, Foutmelding(std::current_exception()));
+            return {};
+        } catch (...) {
+            Meld(TErnst::Fout, bestand, regel, Foutmelding(std::current_exception()));
+            isEr = FindGraphicClass(PictureFileExtension(pad).toLower()) != nullptr;
             return {};
         }
+        isEr = true;
         QImage cel(KaartZijde, KaartZijde, QImage::Format_ARGB32_Premultiplied);
         cel.fill(Qt::transparent);
-        try {
-            QPainter painter(&cel);
-            plaatje.Graphic()->Draw(painter, QPoint(0, 0), cel.size());
-        } catch (const Exception& e) {
-            Meld(TErnst::Fout, bestand, regel,
-                 QStringLiteral("het plaatje laadt, maar %1 toont Tweelo: ").arg(wanneer) +
-                     Foutmelding(e));
+        if (!Probeer(bestand, regel,
+                     QStringLiteral("het plaatje laadt, maar %1 toont Tweelo: ").arg(wanneer), [&] {
+                         QPainter painter(&cel);
+                         plaatje.Graphic()->Draw(painter, QPoint(0, 0), cel.size());
+                     }))
             return {};
-        }
         const int b = plaatje.Width();
         const int h = plaatje.Height();
         if (b != KaartZijde || h != KaartZijde) {
@@ -266,17 +269,35 @@ private:
                      .arg(Aanhalen(pad), QString::number(b), QString::number(h),
                           QString::number(KaartZijde), gevolg));
         }
+        if (Beschadigd(plaatje))
+            Meld(TErnst::Waarschuwing, bestand, regel,
+                 QStringLiteral("het plaatje %1 is beschadigd of afgebroken: Tweelo toont er maar "
+                                "een deel van")
+                     .arg(Aanhalen(pad)));
         return cel;
+    }
+
+    // A JPEG cut short or with corrupt data draws without an error: the decoder fills in grey
+    // or smears what it lost, and the player sees part of a face.
+    static bool Beschadigd(const TPicture& plaatje) {
+        const auto* jpeg = dynamic_cast<const TJPEGImage*>(plaatje.Graphic());
+        if (!jpeg)
+            return false;
+        try {
+            return JPEGDataDamaged(jpeg->Data());
+        } catch (...) {
+            return true; // it drew, but a whole decode gives up: the player sees part of it
+        }
     }
 
     // Two cards make a pair when their names are equal byte for byte; a name on any other
     // number of cards than two leaves a card without a partner or pairs different pictures.
     void ControleerNamen() {
-        if (m_verslag.Kaarten.size() < DekKaarten)
-            return; // the list is cut short; the names say nothing yet
         QList<QByteArray> volgorde;
         QMap<QByteArray, QList<int>> regelsPerNaam;
         for (const TDekKaart& kaart : m_verslag.Kaarten) {
+            if (!InBestand(kaart.Regel))
+                continue; // past the end of the list: no name was read
             if (!regelsPerNaam.contains(kaart.Naam))
                 volgorde.append(kaart.Naam);
             regelsPerNaam[kaart.Naam].append(kaart.Regel);
@@ -315,9 +336,9 @@ private:
     // One picture under two names looks like a pair to the player, but is none to the game.
     void ControleerGedeeldePlaatjes() {
         QMap<QByteArray, QList<const TDekKaart*>> perPad;
-        for (const TDekKaart& kaart : m_verslag.Kaarten)
-            if (!kaart.Gezicht.isNull())
-                perPad[kaart.Pad].append(&kaart);
+        for (qsizetype k = 0; k < m_verslag.Kaarten.size(); ++k)
+            if (m_plaatjeIsEr[k])
+                perPad[m_verslag.Kaarten[k].Pad].append(&m_verslag.Kaarten[k]);
         for (const TDekKaart& kaart : m_verslag.Kaarten) {
             const auto gevonden = perPad.constFind(kaart.Pad);
             if (gevonden == perPad.cend() || gevonden->front() != &kaart)
@@ -335,13 +356,15 @@ private:
     }
 
     void ControleerAchterkant() {
+        bool isEr = false;
         m_verslag.Achterkant = ControleerPlaatje(AchterkantPad, QString::fromLatin1(AchterkantPad),
-                                                 0, QStringLiteral("bij de start"));
+                                                 0, QStringLiteral("bij de start"), isEr);
     }
 
     TDekVerslag& m_verslag;
+    const qint64 m_geheugen;
     qsizetype m_regelsInBestand = -1;
-    bool m_laadfout = false; // the game would stop loading
+    QList<bool> m_plaatjeIsEr; // for each card read
 };
 
 } // namespace
@@ -360,7 +383,7 @@ int TDekVerslag::AfsluitCode() const {
     return waarschuwingen ? 1 : 0;
 }
 
-TDekVerslag ControleerDek(const QString& map) {
+TDekVerslag ControleerDek(const QString& map, qint64 geheugen) {
     TDekVerslag verslag;
     verslag.Map = QDir(map).absolutePath();
     const QFileInfo info(map);
@@ -371,15 +394,23 @@ TDekVerslag ControleerDek(const QString& map) {
                                         .arg(QLatin1Char('"') + verslag.Map + QLatin1Char('"'))});
         return verslag;
     }
-    TWerkmap werkmap(map);
-    if (!werkmap.Gelukt()) {
+    // The game resolves every path of the card list against its working directory, and names
+    // it in its messages; the check resolves them against the deck without changing its own.
+    const TBaseFolder basis(map);
+    if (basis.Error()) {
         verslag.Bevindingen.append(
             {TErnst::Fout, QString(), 0,
              QStringLiteral("de map \"%1\" is niet te openen").arg(verslag.Map)});
         return verslag;
     }
-    verslag.Map = QDir::currentPath();
-    TControle(verslag).Voer();
+    verslag.Map = QFile::decodeName(basis.Path());
+    try {
+        TControle(verslag, geheugen).Voer();
+    } catch (...) {
+        // Each step tells its own failures; this is only so that nothing ever escapes.
+        verslag.Bevindingen.append(
+            {TErnst::Fout, QString(), 0, ErrorBoxText(MessageOf(std::current_exception()))});
+    }
     // Sorted by file and line, as the player would go through the list; a stable sort keeps the
     // order in which each line's findings were found.
     std::stable_sort(verslag.Bevindingen.begin(), verslag.Bevindingen.end(),
@@ -394,6 +425,7 @@ TDekVerslag ControleerDek(const QString& map) {
 }
 
 QString BevindingRegel(const TBevinding& bevinding) {
+    // A deck's names and paths may hold control characters that clear a terminal or hide text.
     QString plaats =
         bevinding.Bestand.isEmpty() ? QStringLiteral("tweelo-kaarten") : bevinding.Bestand;
     if (bevinding.Regel > 0)
@@ -401,8 +433,8 @@ QString BevindingRegel(const TBevinding& bevinding) {
     const char* ernst = bevinding.Ernst == TErnst::Fout           ? "fout"
                         : bevinding.Ernst == TErnst::Waarschuwing ? "waarschuwing"
                                                                   : "opmerking";
-    return plaats + QStringLiteral(": ") + QLatin1String(ernst) + QStringLiteral(": ") +
-           bevinding.Tekst;
+    return Zichtbaar(plaats + QStringLiteral(": ") + QLatin1String(ernst) + QStringLiteral(": ") +
+                     bevinding.Tekst);
 }
 
 QString Samenvatting(const TDekVerslag& verslag) {

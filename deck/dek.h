@@ -6,6 +6,8 @@
 // also names what the game never checks but a player runs into (a name that is no pair, a
 // face of the wrong size). It opens nothing for writing.
 
+#include "game/spel.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <QList>
@@ -52,12 +54,15 @@ struct TDekVerslag {
     int AfsluitCode() const;
 };
 
-// Checks the deck in `map`. The JPEG entries must be in the picture format table, as the game
-// puts them there at start-up (StartJPEGModule). While it runs, the working directory is `map`,
-// because that is where the game resolves every path of the card list; it is restored after.
-TDekVerslag ControleerDek(const QString& map);
+// Checks the deck in `map`, its paths resolved there as the game resolves them in its working
+// directory; the working directory stays as it is. The JPEG entries must be in the picture
+// format table, as the game puts them there at start-up (StartJPEGModule). `geheugen` is what
+// the deck's files may hold between them, as in the game. Whatever the deck holds, every
+// failure is a finding: it never throws.
+TDekVerslag ControleerDek(const QString& map, qint64 geheugen = DekGeheugen);
 
 // "plaatjes.txt:6: fout: ..." as a compiler words it, so that editors can jump to the line.
+// Control characters are shown escaped, as Zichtbaar does.
 QString BevindingRegel(const TBevinding& bevinding);
 // One sentence on what the game will make of the deck.
 QString Samenvatting(const TDekVerslag& verslag);

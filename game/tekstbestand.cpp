@@ -1,6 +1,7 @@
 #include "tekstbestand.h"
 
 #include "pictures/exception.h"
+#include "toolkit/picture.h"
 
 #include <cerrno>
 
@@ -54,10 +55,10 @@ void TTekstBestand::Open(const QByteArray& naam) {
         errno = ENOENT;
     } else {
 #ifdef Q_OS_WIN
-        fd = ::_open(naam.constData(), _O_RDONLY | _O_BINARY);
+        fd = ::_open(PathFromBaseFolder(naam).constData(), _O_RDONLY | _O_BINARY);
 #else
         // Not blocking: a pipe with no writer reads as an empty list instead of hanging.
-        fd = ::open(naam.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        fd = OpenFromBaseFolder(naam, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
 #endif
     }
     int fout = fd < 0 ? errno : 0;

@@ -42,6 +42,8 @@ public:
     }
 };
 
+} // namespace
+
 QString MessageOf(std::exception_ptr error) {
     try {
         std::rethrow_exception(error);
@@ -55,8 +57,6 @@ QString MessageOf(std::exception_ptr error) {
         return QStringLiteral("Unknown error");
     }
 }
-
-} // namespace
 
 void HandleException(std::exception_ptr error) {
     if (error)

@@ -81,6 +81,10 @@ QString ApplicationTitleFromFileName(const QString& fileName);
 // The error box's text: a full stop is added when the text ends in a character above it.
 QString ErrorBoxText(const QString& message);
 
+// What an error of any kind says, as the error box shows it before ErrorBoxText: running out of
+// memory reads "Out of memory".
+QString MessageOf(std::exception_ptr error);
+
 // The general error handler: shows the error in the error box, then returns.
 void HandleException(std::exception_ptr error);
 // The same, once the current paint is over: a box cannot open in the middle of painting.

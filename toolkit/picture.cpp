@@ -7,10 +7,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QResource>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -71,10 +73,20 @@ struct LoadScope {
         std::unique_ptr<TGraphic> loaded; // a copy: it shares what the picture holds
     };
 
+    // A file that failed while it was read, known by what stat says of it.
+    struct FailedFile {
+        qint64 device;
+        qint64 inode;
+        qint64 size;
+        qint64 modified;
+        int error; // 0: out of memory
+    };
+
     qint64 budget;
     qint64 held = 0;
     std::vector<HeldFile> files;
     LoadScope* outer;
+    std::vector<FailedFile> failed;
 
     // Bytes held already that a file of `size` bytes may equal.
     const QByteArray* SameSize(qint64 size) const {
@@ -107,8 +119,18 @@ struct LoadScope {
     // Before `size` new bytes are held: beyond the budget is out of memory, as the program
     // would be long before the machine is.
     void Afford(qint64 size) const {
-        if (size > budget - held)
+        if (size > Left())
             throw std::bad_alloc();
+    }
+    qint64 Left() const { return budget - held; }
+    // Held bytes never shrink, so a file that failed fails again the same way: a deck of
+    // twelve cards on one endless file is read once, not twelve times.
+    const FailedFile* FailedBefore(const FailedFile& file) const {
+        for (const FailedFile& f : failed)
+            if (f.device == file.device && f.inode == file.inode && f.size == file.size &&
+                f.modified == file.modified)
+                return &f;
+        return nullptr;
     }
     void Remember(const QByteArray& bytes, TGraphicClass graphicClass,
                   std::unique_ptr<TGraphic> loaded) {
@@ -121,9 +143,25 @@ struct LoadScope {
     }
 };
 
+struct BaseFolder {
+    QByteArray path;
+    int fd;
+    int error;
+    BaseFolder* outer;
+};
+
 namespace {
 
 LoadScope* CurrentScope = nullptr;
+BaseFolder* CurrentBase = nullptr;
+
+bool IsRelative(const QByteArray& path) {
+#ifdef Q_OS_WIN
+    return !(path.startsWith('/') || path.startsWith('\\') || (path.size() >= 2 && path[1] == ':'));
+#else
+    return !path.startsWith('/');
+#endif
+}
 
 #ifndef Q_OS_WIN
 struct FileDescriptor {
@@ -135,34 +173,13 @@ struct FileDescriptor {
 };
 #endif
 
-// Reads a whole file; returns 0 or the system's error number. Inside a load budget, a file that
-// equals bytes held already is compared as it is read and then shares them, so twelve cards on
-// one large file never hold a second copy even for a moment; new bytes are paid for before they
-// are read.
-int ReadWholeFile(const QByteArray& path, QByteArray& contents, LoadScope* scope) {
-    if (path.contains('\0'))
-        return ENOENT; // a file system name never holds a NUL byte
-#ifdef Q_OS_WIN
-    QFile file(QString::fromLocal8Bit(path));
-    if (!file.open(QIODevice::ReadOnly))
-        return file.error() == QFileDevice::OpenError ? ENOENT : EACCES;
-    contents = file.readAll();
-    return 0;
-#else
-    // Not blocking: a pipe with no writer would otherwise hold the game at its start.
-    const FileDescriptor file{::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
-    if (file.fd < 0)
-        return errno;
-    struct stat info {};
-    if (::fstat(file.fd, &info) != 0)
-        return errno;
-    if (S_ISDIR(info.st_mode))
-        return EISDIR;
-    if (!S_ISREG(info.st_mode))
-        return ENODEV; // a device or pipe never ends: no picture comes from it
-    if (info.st_size > MaxPictureFileSize)
-        return EFBIG;
-    const qint64 size = info.st_size;
+// Reads an open file of `size` bytes as ReadWholeFile describes. `read` fills a buffer as the
+// system's read does, but returns the error number negated.
+template <typename Read>
+int ReadOpenFile(Read&& read, qint64 size, QByteArray& contents, LoadScope* scope) {
+    // What the contents may grow to: a file that claims less than it holds grows them past its
+    // size, and doubling them would ask far more than the budget allows.
+    const qint64 limit = scope ? std::min(MaxPictureFileSize, scope->Left()) : MaxPictureFileSize;
     const QByteArray* same = scope ? scope->SameSize(size) : nullptr;
     qsizetype matched = 0; // while `same`: how much of it the file has equalled
     if (scope && !same)
@@ -172,12 +189,9 @@ int ReadWholeFile(const QByteArray& path, QByteArray& contents, LoadScope* scope
         contents.reserve(static_cast<qsizetype>(size));
     char buffer[65536];
     for (;;) {
-        const ssize_t got = ::read(file.fd, buffer, sizeof buffer);
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            return errno;
-        }
+        const qint64 got = read(buffer, qint64(sizeof buffer));
+        if (got < 0)
+            return int(-got);
         if (got == 0)
             break;
         if (matched + contents.size() + got > MaxPictureFileSize)
@@ -200,11 +214,86 @@ int ReadWholeFile(const QByteArray& path, QByteArray& contents, LoadScope* scope
             same = nullptr;
             matched = 0;
         }
+        const qint64 total = qint64(contents.size()) + got;
+        if (scope)
+            scope->Afford(total);
+        if (total > contents.capacity())
+            contents.reserve(static_cast<qsizetype>(
+                std::min(std::max(total, 2 * qint64(contents.capacity())), limit)));
         contents.append(buffer, got);
     }
-    if (same)
-        contents = matched == same->size() ? *same : same->left(matched);
+    if (same) {
+        if (matched == same->size())
+            contents = *same;
+        else {
+            scope->Afford(matched); // it ended early: the part it equalled is its own
+            contents = same->left(matched);
+        }
+    }
     return 0;
+}
+
+// Reads a whole file; returns 0 or the system's error number. Inside a load budget, a file that
+// equals bytes held already is compared as it is read and then shares them, so twelve cards on
+// one large file never hold a second copy even for a moment; new bytes are paid for as they
+// arrive, whatever size the file claims: /proc/self/pagemap says 0 and never ends.
+int ReadWholeFile(const QByteArray& path, QByteArray& contents, LoadScope* scope) {
+    if (path.contains('\0'))
+        return ENOENT; // a file system name never holds a NUL byte
+#ifdef Q_OS_WIN
+    QFile file(QString::fromLocal8Bit(PathFromBaseFolder(path)));
+    if (!file.open(QIODevice::ReadOnly))
+        return file.error() == QFileDevice::OpenError ? ENOENT : EACCES;
+    if (file.size() > MaxPictureFileSize)
+        return EFBIG;
+    return ReadOpenFile(
+        [&](char* into, qint64 most) {
+            const qint64 got = file.read(into, most);
+            return got < 0 ? -qint64(EIO) : got;
+        },
+        file.size(), contents, scope);
+#else
+    // Not blocking: a pipe with no writer would otherwise hold the game at its start.
+    const FileDescriptor file{OpenFromBaseFolder(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
+    if (file.fd < 0)
+        return errno;
+    struct stat info {};
+    if (::fstat(file.fd, &info) != 0)
+        return errno;
+    if (S_ISDIR(info.st_mode))
+        return EISDIR;
+    if (!S_ISREG(info.st_mode))
+        return ENODEV; // a device or pipe never ends: no picture comes from it
+    if (info.st_size > MaxPictureFileSize)
+        return EFBIG;
+    const LoadScope::FailedFile identity{
+        qint64(info.st_dev), qint64(info.st_ino), qint64(info.st_size),
+        qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec, 0};
+    if (const LoadScope::FailedFile* failed = scope ? scope->FailedBefore(identity) : nullptr) {
+        if (!failed->error)
+            throw std::bad_alloc();
+        return failed->error;
+    }
+    const auto fail = [&](int error) {
+        if (scope)
+            scope->failed.push_back(
+                {identity.device, identity.inode, identity.size, identity.modified, error});
+        return error;
+    };
+    try {
+        const auto read = [&](char* into, qint64 most) {
+            for (;;) {
+                const ssize_t got = ::read(file.fd, into, static_cast<size_t>(most));
+                if (got >= 0 || errno != EINTR)
+                    return got < 0 ? -qint64(errno) : qint64(got);
+            }
+        };
+        const int error = ReadOpenFile(read, info.st_size, contents, scope);
+        return error == EFBIG ? fail(error) : error;
+    } catch (const std::bad_alloc&) {
+        fail(0);
+        throw;
+    }
 #endif
 }
 
@@ -290,6 +379,8 @@ QByteArray AbsoluteFilePath(const QByteArray& path) {
     QByteArray full;
     if (path.startsWith('/')) {
         full = path;
+    } else if (CurrentBase) {
+        full = CurrentBase->path + '/' + path;
     } else {
 #ifdef Q_OS_WIN
         full = QFile::encodeName(QDir::currentPath()) + '/' + path;
@@ -350,7 +441,7 @@ void TPicture::LoadFromFile(const QByteArray& path) {
     m_graphic = std::move(graphic);
 }
 
-TLoadBudget::TLoadBudget(qint64 bytes) : m_scope(new LoadScope{bytes, 0, {}, CurrentScope}) {
+TLoadBudget::TLoadBudget(qint64 bytes) : m_scope(new LoadScope{bytes, 0, {}, CurrentScope, {}}) {
     CurrentScope = m_scope;
 }
 
@@ -362,6 +453,70 @@ TLoadBudget::~TLoadBudget() {
 qint64 TLoadBudget::Held() const {
     return m_scope->held;
 }
+
+TBaseFolder::TBaseFolder(const QString& folder) : m_folder(new BaseFolder{{}, -1, 0, CurrentBase}) {
+#ifdef Q_OS_WIN
+    const QFileInfo info(folder);
+    if (info.isDir())
+        m_folder->path = QFile::encodeName(info.canonicalFilePath());
+    else
+        m_folder->error = ENOENT;
+#else
+    const QByteArray name = QFile::encodeName(folder);
+#ifdef O_PATH
+    // Searching a folder needs no right to list it, just as for changing into it.
+    constexpr int Flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+#else
+    constexpr int Flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+#endif
+    m_folder->fd = name.contains('\0') ? -1 : ::open(name.constData(), Flags);
+    if (m_folder->fd < 0) {
+        m_folder->error = name.contains('\0') ? ENOENT : errno;
+    } else if (char* real = ::realpath(name.constData(), nullptr)) {
+        m_folder->path = real;
+        std::free(real);
+    } else {
+        m_folder->error = errno;
+    }
+#endif
+    CurrentBase = m_folder;
+}
+
+TBaseFolder::~TBaseFolder() {
+    CurrentBase = m_folder->outer;
+#ifndef Q_OS_WIN
+    if (m_folder->fd >= 0)
+        ::close(m_folder->fd);
+#endif
+    delete m_folder;
+}
+
+int TBaseFolder::Error() const {
+    return m_folder->error;
+}
+
+QByteArray TBaseFolder::Path() const {
+    return m_folder->path;
+}
+
+#ifdef Q_OS_WIN
+QByteArray PathFromBaseFolder(const QByteArray& path) {
+    if (CurrentBase && IsRelative(path))
+        return CurrentBase->path + '/' + path;
+    return path;
+}
+#else
+int OpenFromBaseFolder(const QByteArray& path, int flags) {
+    if (CurrentBase && IsRelative(path)) {
+        if (CurrentBase->fd < 0) {
+            errno = CurrentBase->error ? CurrentBase->error : EBADF;
+            return -1;
+        }
+        return ::openat(CurrentBase->fd, path.constData(), flags);
+    }
+    return ::open(path.constData(), flags);
+}
+#endif
 
 void TPicture::LoadFromResource(const QString& resourcePath) {
     const TGraphicClass graphicClass = GraphicClassOf(resourcePath.toUtf8());

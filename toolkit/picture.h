@@ -25,9 +25,39 @@ TGraphicClass FindGraphicClass(const QByteArray& extension);
 // unless a backslash or colon follows it. Forward slashes do not end the search.
 QByteArray PictureFileExtension(const QByteArray& path);
 
-// The full path the file system makes of `path` against the working directory, made without
-// looking at the disk (symbolic links stay as they are).
+// The full path the file system makes of `path` against the working directory (or the base
+// folder while one lives), made without looking at the disk (symbolic links stay as they are).
 QByteArray AbsoluteFilePath(const QByteArray& path);
+
+// While one lives, the pictures and card lists of relative paths are opened from `folder` as if
+// it were the working directory, and their messages name it so; the working directory itself
+// stays as it is. The deck tools check a folder this way: a program that changes its working
+// directory into a player's deck leaves its core file there when it crashes.
+struct BaseFolder;
+
+class TBaseFolder {
+public:
+    explicit TBaseFolder(const QString& folder);
+    ~TBaseFolder();
+    TBaseFolder(const TBaseFolder&) = delete;
+    TBaseFolder& operator=(const TBaseFolder&) = delete;
+    // 0, or the system's error number when the folder cannot be opened; relative paths then
+    // open nothing.
+    int Error() const;
+    // The folder as the working directory would name it: absolute, its links resolved.
+    QByteArray Path() const;
+
+private:
+    BaseFolder* m_folder;
+};
+
+#ifdef Q_OS_WIN
+// `path` as the file system must be given it: joined to the base folder while one lives.
+QByteArray PathFromBaseFolder(const QByteArray& path);
+#else
+// ::open for reading, relative to the base folder while one lives. -1 with errno on failure.
+int OpenFromBaseFolder(const QByteArray& path, int flags);
+#endif
 
 // A path or extension as an error text holds it. A card list may name one of any length, and a
 // box lays out all of its text before it shows: a megabyte took seconds and made a box taller

@@ -13,6 +13,8 @@
 
 #include <functional>
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -71,6 +73,22 @@ Aanpassing Kopie(const char* fixture, const char* naar) {
     };
 }
 
+// Cuts a picture short, as a download that broke off, or pads it with zeros after its end
+// (sparse: a file of hundreds of megabytes costs the disk nothing).
+Aanpassing Grootte(const char* plaatje, qint64 bytes) {
+    return [=](const QDir& dek) { ASSERT_TRUE(QFile::resize(dek.filePath(plaatje), bytes)); };
+}
+
+// Overwrites bytes in the middle of a picture's data.
+Aanpassing Verminkt(const char* plaatje, qint64 vanaf, const QByteArray& bytes) {
+    return [=](const QDir& dek) {
+        QFile bestand(dek.filePath(plaatje));
+        ASSERT_TRUE(bestand.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(bestand.seek(vanaf));
+        bestand.write(bytes);
+    };
+}
+
 Aanpassing En(Aanpassing a, Aanpassing b) {
     return [=](const QDir& dek) {
         a(dek);
@@ -114,8 +132,8 @@ QString SpelZegt(const QString& map) {
     QString melding;
     try {
         LeesKaarten();
-    } catch (const Exception& e) {
-        melding = ErrorBoxText(e.Message());
+    } catch (...) {
+        melding = ErrorBoxText(MessageOf(std::current_exception()));
     }
     SpelAfsluiten();
     QDir::setCurrent(oud);
@@ -175,6 +193,10 @@ TEST_P(Dekcontrole, VindtElkProbleemEnZegtWatHetSpelZegt) {
 }
 
 const QString Niet = QStringLiteral("No such file or directory.");
+const QString EenKaart = QStringLiteral("staat op één kaart; die vindt nooit een partner, zo is "
+                                        "het spel niet te winnen");
+const QString Beschadigd =
+    QStringLiteral("is beschadigd of afgebroken: Tweelo toont er maar een deel van");
 
 INSTANTIATE_TEST_SUITE_P(
     Dekken, Dekcontrole,
@@ -201,6 +223,10 @@ INSTANTIATE_TEST_SUITE_P(
                 LijstVan([](QList<QByteArray> r) { return Lijst(r.mid(0, 3)); }),
                 {"plaatjes.txt: waarschuwing: de lijst heeft 3 regels; Tweelo leest er 24: "
                  "twaalf kaarten, elk een regel met de naam en een regel met het plaatje",
+                 "plaatjes.txt:1: waarschuwing: de naam \"Appel\" staat op één kaart; die vindt "
+                 "nooit een partner, zo is het spel niet te winnen",
+                 "plaatjes.txt:3: waarschuwing: de naam \"Peer\" staat op één kaart; die vindt "
+                 "nooit een partner, zo is het spel niet te winnen",
                  "plaatjes.txt:4: fout: Unknown picture file extension (.)"},
                 2},
         DekCase{"last_line_without_line_end",
@@ -294,17 +320,23 @@ INSTANTIATE_TEST_SUITE_P(
                     r.insert(4, QByteArray());
                     return Lijst(r);
                 }),
-                {"plaatjes.txt:5: waarschuwing: de naam is leeg; Tweelo accepteert dat, maar op "
+                {"plaatjes.txt:1: waarschuwing: de naam \"Appel\" " + EenKaart,
+                 "plaatjes.txt:3: waarschuwing: de naam \"Peer\" " + EenKaart,
+                 "plaatjes.txt:5: waarschuwing: de naam is leeg; Tweelo accepteert dat, maar op "
                  "deze regel hoort de naam van kaart 3",
+                 "plaatjes.txt:5: waarschuwing: de naam \"\" " + EenKaart,
                  "plaatjes.txt:6: fout: Unknown picture file extension (.)",
                  "plaatjes.txt:8: fout: Unknown picture file extension (.)",
                  "plaatjes.txt:10: fout: Unknown picture file extension (.)",
+                 "plaatjes.txt:11: waarschuwing: de naam \"plaatjes/citroen.wmf\" " + EenKaart,
                  "plaatjes.txt:12: fout: Unknown picture file extension (.)",
                  "plaatjes.txt:14: fout: Unknown picture file extension (.)",
                  "plaatjes.txt:16: fout: Unknown picture file extension (.)",
+                 "plaatjes.txt:17: waarschuwing: de naam \"plaatjes/appel.jpg\" " + EenKaart,
                  "plaatjes.txt:18: fout: Unknown picture file extension (.)",
                  "plaatjes.txt:20: fout: Unknown picture file extension (.)",
                  "plaatjes.txt:22: fout: Unknown picture file extension (.)",
+                 "plaatjes.txt:23: waarschuwing: de naam \"plaatjes/citroen.emf\" " + EenKaart,
                  "plaatjes.txt:24: fout: Unknown picture file extension (.)",
                  "plaatjes.txt:25: waarschuwing: regel 25 wordt niet gelezen: Tweelo leest "
                  "alleen de eerste 24 regels, twaalf kaarten"},
@@ -330,7 +362,60 @@ INSTANTIATE_TEST_SUITE_P(
                  "plaatjes.txt:23: waarschuwing: de naam \"Peren\" staat op één kaart; die vindt "
                  "nooit een partner, zo is het spel niet te winnen",
                  "plaatjes.txt:24: fout: het plaatje laadt, maar als de kaart wordt omgedraaid "
-                 "toont Tweelo: JPEG error #42."},
+                 "toont Tweelo: JPEG error #42.",
+                 "plaatjes.txt:24: waarschuwing: het plaatje \"plaatjes/peer.jpg\" hoort ook bij "
+                 "\"Peer\" (regel 3), maar de namen verschillen: voor Tweelo is dat geen paar"},
+                2},
+        // The game stops at its first failure; the check names every name and picture at once.
+        DekCase{"a_missing_face_and_names_without_partner",
+                En(Regel(4, "plaatjes/peren.jpg"), En(Regel(15, "appelmoes"), Regel(23, "Peren"))),
+                {"plaatjes.txt:1: waarschuwing: de naam \"Appel\" " + EenKaart,
+                 "plaatjes.txt:3: waarschuwing: de naam \"Peer\" " + EenKaart,
+                 "plaatjes.txt:4: fout: Cannot open file \"%1/plaatjes/peren.jpg\". " + Niet,
+                 "plaatjes.txt:15: waarschuwing: de naam \"appelmoes\" " + EenKaart,
+                 "plaatjes.txt:16: waarschuwing: het plaatje \"plaatjes/appel.jpg\" hoort ook bij "
+                 "\"Appel\" (regel 1), maar de namen verschillen: voor Tweelo is dat geen paar",
+                 "plaatjes.txt:23: waarschuwing: de naam \"Peren\" " + EenKaart},
+                2},
+        // Three different faces of 200 MB are more than the game holds: it says "Out of
+        // memory." at the third, and so does the check, at every card of it.
+        DekCase{"faces_beyond_the_games_memory",
+                En(Grootte("plaatjes/appel.jpg", 200 << 20),
+                   En(Grootte("plaatjes/peer.jpg", 200 << 20),
+                      Grootte("plaatjes/aardbei.jpg", 200 << 20))),
+                {"plaatjes.txt:12: fout: Out of memory.", "plaatjes.txt:18: fout: Out of memory."},
+                2},
+        // The game shows what the decoder could make of these, grey or smeared below.
+        DekCase{"a_face_cut_in_its_first_rows",
+                Grootte("plaatjes/appel.jpg", 1500),
+                {"plaatjes.txt:2: waarschuwing: het plaatje \"plaatjes/appel.jpg\" " + Beschadigd,
+                 "plaatjes.txt:16: waarschuwing: het plaatje \"plaatjes/appel.jpg\" " + Beschadigd},
+                1},
+        DekCase{"a_face_cut_in_the_middle",
+                Grootte("plaatjes/peer.jpg", 3000),
+                {"plaatjes.txt:4: waarschuwing: het plaatje \"plaatjes/peer.jpg\" " + Beschadigd,
+                 "plaatjes.txt:24: waarschuwing: het plaatje \"plaatjes/peer.jpg\" " + Beschadigd},
+                1},
+        DekCase{
+            "a_face_without_its_last_bytes",
+            Grootte("plaatjes/aardbei.jpg", 6761 - 40),
+            {"plaatjes.txt:12: waarschuwing: het plaatje \"plaatjes/aardbei.jpg\" " + Beschadigd,
+             "plaatjes.txt:18: waarschuwing: het plaatje \"plaatjes/aardbei.jpg\" " + Beschadigd},
+            1},
+        DekCase{"a_face_with_corrupt_scan_data",
+                Verminkt("plaatjes/appel.jpg", 3000, QByteArray(64, '\x5A')),
+                {"plaatjes.txt:2: waarschuwing: het plaatje \"plaatjes/appel.jpg\" " + Beschadigd,
+                 "plaatjes.txt:16: waarschuwing: het plaatje \"plaatjes/appel.jpg\" " + Beschadigd},
+                1},
+        DekCase{"a_back_cut_short",
+                Grootte("plaatjes/achterkant.jpg", 6000),
+                {"plaatjes/achterkant.jpg: waarschuwing: het plaatje \"plaatjes/achterkant.jpg\" " +
+                 Beschadigd},
+                1},
+        // A path that would clear the terminal or the list it is printed in.
+        DekCase{"control_characters_in_a_path_are_shown",
+                Regel(2, "plaatjes/k00.jp\x1b[2Jg"),
+                {"plaatjes.txt:2: fout: Unknown picture file extension (.jp\\x1B[2Jg)"},
                 2},
         DekCase{"faces_of_the_wrong_size",
                 En(Kopie("jpeg/baseline-444.jpg", "plaatjes/appel.jpg"),
@@ -379,6 +464,34 @@ TEST(Dekcontrole, EenMapDieErNietIs) {
     EXPECT_EQ(BevindingRegel(verslag.Bevindingen.front()),
               QStringLiteral("tweelo-kaarten: fout: de map \"/bestaat/niet\" bestaat niet"));
     EXPECT_EQ(verslag.AfsluitCode(), 2);
+}
+
+// A tool that changes its working directory into the deck and cannot change back leaves its
+// later files and a crash's core file there. One that was removed cannot be changed back to.
+TEST(Dekcontrole, LaatDeWerkmapZoals) {
+    StartJPEGModule();
+    const QString oud = QDir::currentPath();
+    QTemporaryDir tijdelijk;
+    ASSERT_TRUE(tijdelijk.isValid());
+    const QString map = QDir(tijdelijk.path()).canonicalPath();
+    const QString dek = map + QStringLiteral("/dek");
+    const QString weg = map + QStringLiteral("/weg");
+    QDir().mkpath(dek);
+    QDir().mkpath(weg);
+    ASSERT_TRUE(QDir::setCurrent(weg));
+    ASSERT_TRUE(QDir().rmdir(weg));
+    struct stat voor {};
+    ASSERT_EQ(::stat(".", &voor), 0);
+
+    const TDekVerslag verslag = ControleerDek(dek);
+    struct stat na {};
+    const bool inDeWerkmap = ::stat(".", &na) == 0 && na.st_ino == voor.st_ino;
+    QDir::setCurrent(oud);
+    StopJPEGModule();
+    EXPECT_TRUE(inDeWerkmap);
+    ASSERT_FALSE(verslag.Bevindingen.isEmpty());
+    EXPECT_EQ(BevindingRegel(verslag.Bevindingen.front()),
+              QStringLiteral("plaatjes.txt: fout: File not found."));
 }
 
 } // namespace

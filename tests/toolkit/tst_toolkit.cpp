@@ -6,6 +6,8 @@
 #include "toolkit/jpegmodule.h"
 #include "toolkit/picture.h"
 
+#include "tests/support/memory.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFont>
@@ -226,6 +228,45 @@ TEST(AbsolutePath, IsMadeFromTheWorkingDirectoryByTheTextAlone) {
     EXPECT_EQ(AbsoluteFilePath("./x.jpg"), cwd + "/x.jpg");
 }
 
+// The deck tools read a deck as the game reads it from its working directory, and word its
+// messages the same, without changing their own: the folder is named as the working directory
+// would be, through a link too.
+TEST(BaseFolder, ResolvesRelativePathsAsTheWorkingDirectoryWould) {
+    StartJPEGModule();
+    QTemporaryDir folder;
+    const QString real = QDir(folder.path()).canonicalPath() + QStringLiteral("/dek");
+    QDir().mkpath(real + QStringLiteral("/plaatjes"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(TWEELO_TEST_DATA "/jpeg/baseline-420.jpg"),
+                            real + QStringLiteral("/plaatjes/x.jpg")));
+    const QString link = folder.filePath(QStringLiteral("link"));
+    ASSERT_TRUE(QFile::link(real, link));
+    const QString cwd = QDir::currentPath();
+    {
+        const TBaseFolder base(link);
+        ASSERT_EQ(base.Error(), 0);
+        EXPECT_EQ(base.Path(), QFile::encodeName(real));
+        EXPECT_EQ(AbsoluteFilePath("plaatjes/../y.jpg"), QFile::encodeName(real) + "/y.jpg");
+        EXPECT_EQ(AbsoluteFilePath("/a/y.jpg"), "/a/y.jpg");
+        TPicture picture;
+        picture.LoadFromFile("plaatjes/x.jpg");
+        EXPECT_EQ(picture.Width(), 64);
+        try {
+            picture.LoadFromFile("plaatjes/y.jpg");
+            ADD_FAILURE() << "loaded";
+        } catch (const EInOutError& e) {
+            EXPECT_EQ(e.Message(), "Cannot open file \"" + real +
+                                       "/plaatjes/y.jpg\". No such file or directory");
+        }
+        EXPECT_EQ(QDir::currentPath(), cwd);
+    }
+    EXPECT_EQ(AbsoluteFilePath("y.jpg"), QFile::encodeName(cwd) + "/y.jpg");
+    const TBaseFolder missing(folder.filePath(QStringLiteral("weg")));
+    EXPECT_EQ(missing.Error(), ENOENT);
+    TPicture picture;
+    EXPECT_THROW(picture.LoadFromFile("plaatjes/x.jpg"), EInOutError);
+    StopJPEGModule();
+}
+
 TEST(FormatTable, HoldsJpegOnlyWhileTheModuleRuns) {
     for (const char* builtIn : {"bmp", "ico", "emf", "wmf"})
         EXPECT_NE(FindGraphicClass(builtIn), nullptr) << builtIn;
@@ -351,6 +392,9 @@ protected:
         Write("big.bmp", m_bytes);
         Write("big-last-byte.jpg", lastByte);
         Write("big-last-byte-again.jpg", lastByte);
+        // Its size says 0, and it reads on for gigabytes.
+        ASSERT_TRUE(QFile::link(QStringLiteral("/proc/self/pagemap"),
+                                m_folder.filePath(QStringLiteral("endless.jpg"))));
     }
     void TearDown() override { StopJPEGModule(); }
     void Write(const char* name, const QByteArray& bytes) {
@@ -367,6 +411,27 @@ protected:
     QByteArray m_bytes;
     std::map<std::string, QByteArray> m_files;
 };
+
+// A file that claims no size and never ends: the budget stops it before it is held, with little
+// more than the budget taken at any moment, and a card list full of it is done at once.
+TEST_F(Budget, StopsAnEndlessFileNearTheBudget) {
+    constexpr qint64 Allowed = 64LL * 1024 * 1024;
+    int outOfMemory = 0;
+    const test_memory::Cost cost = test_memory::Measure([&] {
+        const TLoadBudget budget(Allowed);
+        for (int card = 0; card < 12; ++card) {
+            TPicture picture;
+            try {
+                picture.LoadFromFile(Path("endless.jpg"));
+            } catch (const std::bad_alloc&) {
+                ++outOfMemory;
+            }
+        }
+    });
+    EXPECT_EQ(outOfMemory, 12);
+    EXPECT_LT(cost.peakMiB, 64 + 16);
+    EXPECT_LT(cost.seconds, 2.0);
+}
 
 TEST_P(Budget, HoldsEqualFilesOnceAndNoMoreThanItAllows) {
     const BudgetCase& c = GetParam();
@@ -433,6 +498,14 @@ INSTANTIATE_TEST_SUITE_P(
                    2},
         BudgetCase{
             "too_large_before_it_is_read", {"big-last-byte.jpg"}, 1, -1, {"Out of memory"}, 0},
+        // Paid for as its bytes arrive, whatever size it claims; the second time it fails
+        // without being read again.
+        BudgetCase{"a_file_longer_than_it_claims",
+                   {"big.jpg", "endless.jpg", "endless.jpg", "big-again.jpg"},
+                   2,
+                   0,
+                   {"", "Out of memory", "Out of memory", ""},
+                   1},
         BudgetCase{"equal_bytes_of_another_kind_load_as_that_kind",
                    {"big.jpg", "big.bmp"},
                    1,
