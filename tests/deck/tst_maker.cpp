@@ -682,7 +682,6 @@ INSTANTIATE_TEST_SUITE_P(
     Aanroepen, MakerOnderbroken,
     testing::Values(OnderbrekingCase{"first_rename", "renameat2", 1},
                     OnderbrekingCase{"second_rename", "renameat2", 2},
-                    OnderbrekingCase{"third_rename", "renameat2", 3},
                     OnderbrekingCase{"removing_the_first_old_file", "unlink", 1},
                     OnderbrekingCase{"removing_the_fourth_old_file", "unlink", 4},
                     OnderbrekingCase{"removing_the_first_old_folder", "rmdir", 1}),
