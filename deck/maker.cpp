@@ -138,6 +138,13 @@ QString SysteemFout(int fout) {
     }
 }
 
+#ifndef Q_OS_WIN
+struct TDescriptor {
+    int fd;
+    ~TDescriptor() { ::close(fd); }
+};
+#endif
+
 // The whole file, read at once. Only a regular file: a pipe or device would make the tool wait
 // for ever, and is no photo.
 QByteArray LeesBestand(const QString& pad) {
@@ -156,10 +163,7 @@ QByteArray LeesBestand(const QString& pad) {
     const int fd = ::open(QFile::encodeName(pad).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         throw Exception(QStringLiteral("%1 is niet te openen: %2").arg(naam, SysteemFout(errno)));
-    const std::unique_ptr<int, void (*)(int*)> sluiter(new int(fd), [](int* f) {
-        ::close(*f);
-        delete f;
-    });
+    const TDescriptor open{fd};
     struct stat info {};
     if (::fstat(fd, &info) != 0)
         throw Exception(QStringLiteral("%1 is niet te openen: %2").arg(naam, SysteemFout(errno)));
@@ -307,6 +311,7 @@ QImage LeesFoto(const QString& pad) {
     WeigerBeschadigdeJPEG(pad, bytes);
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
+    // The content decides the format: a photo saved under another extension still reads.
     QImageReader lezer(&buffer);
     lezer.setAutoTransform(true); // photos from a phone stand as they were taken
     // A card needs little of a photo: read a large one at a few times the card's size. Whole,
@@ -431,6 +436,8 @@ bool IsDek(const QString& map) {
 
 QStringList VreemdeBestanden(const QString& map) {
     const QString basis = QDir(map).canonicalPath();
+    if (basis.isEmpty())
+        return {};
     // The game opens each path from the deck's folder, its working directory.
     QSet<QByteArray> genoemd = {KaartenlijstNaam, AchterkantPad};
     const QByteArray binnen = QFile::encodeName(basis) + '/';
