@@ -1,26 +1,40 @@
 #include "maker.h"
 
 #include "dek.h"
+#include "heif.h"
+#include "tekst.h"
 
+#include "game/tekstbestand.h"
 #include "pictures/exception.h"
 #include "pictures/jpeg.h"
+#include "toolkit/picture.h"
 
+#include <QBuffer>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QImageReader>
 #include <QPainter>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
 
 #include <jpeglib.h>
 
 #ifndef Q_OS_WIN
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -97,26 +111,6 @@ void Schrijf(const QString& pad, const QByteArray& inhoud) {
 #endif
 }
 
-// A folder that holds a deck and nothing else, so that replacing it as a whole loses nothing.
-bool AlleenEenDek(const QString& map) {
-    const QDir dir(map);
-    for (const QFileInfo& info :
-         dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
-        if (info.fileName() == QString::fromLatin1(KaartenlijstNaam) && info.isFile())
-            continue;
-        if (info.fileName() == QStringLiteral("plaatjes") && info.isDir() && !info.isSymLink()) {
-            const QFileInfoList binnen = QDir(info.filePath())
-                                             .entryInfoList(QDir::AllEntries | QDir::Hidden |
-                                                            QDir::System | QDir::NoDotAndDotDot);
-            if (std::all_of(binnen.cbegin(), binnen.cend(),
-                            [](const QFileInfo& f) { return f.isFile() && !f.isSymLink(); }))
-                continue;
-        }
-        return false;
-    }
-    return true;
-}
-
 QString FaceBestand(int paar) {
     return QStringLiteral("plaatjes/kaart%1.jpg").arg(paar + 1);
 }
@@ -130,6 +124,180 @@ QByteArray Kaartenlijst(const QStringList& namen) {
     return lijst;
 }
 
+// As the game reads a picture file: beyond this it is no photo anyone meant.
+constexpr qint64 MaxFotoBestand = 256LL * 1024 * 1024;
+
+QString SysteemFout(int fout) {
+    switch (fout) {
+    case ENOENT:
+        return QStringLiteral("het bestand bestaat niet");
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("geen toestemming om het te lezen");
+    default:
+        return QString::fromLocal8Bit(std::strerror(fout));
+    }
+}
+
+#ifndef Q_OS_WIN
+struct TDescriptor {
+    int fd;
+    ~TDescriptor() { ::close(fd); }
+};
+#endif
+
+// The whole file, read at once. Only a regular file: a pipe or device would make the tool wait
+// for ever, and is no photo.
+QByteArray LeesBestand(const QString& pad) {
+    const QString naam = Aangehaald(QDir::toNativeSeparators(pad));
+#ifdef Q_OS_WIN
+    QFile bestand(pad);
+    if (QFileInfo(pad).isDir())
+        throw Exception(QStringLiteral("%1 is een map, geen foto").arg(naam));
+    if (!bestand.open(QIODevice::ReadOnly))
+        throw Exception(
+            QStringLiteral("%1 is niet te openen: %2").arg(naam, bestand.errorString()));
+    if (bestand.size() > MaxFotoBestand)
+        throw Exception(QStringLiteral("%1 is te groot voor een foto").arg(naam));
+    return bestand.readAll();
+#else
+    const int fd = ::open(QFile::encodeName(pad).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        throw Exception(QStringLiteral("%1 is niet te openen: %2").arg(naam, SysteemFout(errno)));
+    const TDescriptor open{fd};
+    struct stat info {};
+    if (::fstat(fd, &info) != 0)
+        throw Exception(QStringLiteral("%1 is niet te openen: %2").arg(naam, SysteemFout(errno)));
+    if (S_ISDIR(info.st_mode))
+        throw Exception(QStringLiteral("%1 is een map, geen foto").arg(naam));
+    if (!S_ISREG(info.st_mode))
+        throw Exception(
+            QStringLiteral("%1 is geen gewoon bestand (maar een pipe of apparaat), dus geen foto")
+                .arg(naam));
+    if (info.st_size > MaxFotoBestand)
+        throw Exception(QStringLiteral("%1 is te groot voor een foto (meer dan %2 MB)")
+                            .arg(naam)
+                            .arg(MaxFotoBestand / (1024 * 1024)));
+    QByteArray bytes;
+    bytes.reserve(qsizetype(info.st_size));
+    char buffer[65536];
+    for (;;) {
+        const ssize_t gelezen = ::read(fd, buffer, sizeof buffer);
+        if (gelezen < 0 && errno == EINTR)
+            continue;
+        if (gelezen < 0)
+            throw Exception(
+                QStringLiteral("%1 is niet te lezen: %2").arg(naam, SysteemFout(errno)));
+        if (gelezen == 0)
+            return bytes;
+        if (bytes.size() + gelezen > MaxFotoBestand)
+            throw Exception(QStringLiteral("%1 is te groot voor een foto").arg(naam));
+        bytes.append(buffer, gelezen);
+    }
+#endif
+}
+
+// What a JPEG's decoder says of its data: a photo cut short or damaged on its way from a phone
+// decodes without an error, with grey or smeared blocks where data is missing.
+void WeigerBeschadigdeJPEG(const QString& pad, const QByteArray& bytes) {
+    if (!bytes.startsWith("\xFF\xD8"))
+        return;
+    const QString naam = Aangehaald(QDir::toNativeSeparators(pad));
+    bool beschadigd = false;
+    try {
+        beschadigd = JPEGDataDamaged(bytes);
+    } catch (const EJPEG& e) {
+        throw Exception(
+            QStringLiteral("%1 is niet als plaatje te lezen (%2)").arg(naam, e.Message()));
+    }
+    if (beschadigd)
+        throw Exception(QStringLiteral("%1 is beschadigd: een deel van de foto ontbreekt of is "
+                                       "onleesbaar, en de kaart zou grijs of vlekkerig worden")
+                            .arg(naam));
+}
+
+// The first few of `bestanden`, quoted and made safe to show, and how many more there are.
+QString Opsomming(const QStringList& bestanden) {
+    constexpr qsizetype Getoond = 3;
+    QStringList genoemd;
+    for (qsizetype i = 0; i < std::min(Getoond, bestanden.size()); ++i)
+        genoemd.append(Aangehaald(Zichtbaar(QDir::toNativeSeparators(bestanden[i]))));
+    QString tekst = genoemd.join(QStringLiteral(", "));
+    if (bestanden.size() > Getoond)
+        tekst += QStringLiteral(" en nog %1").arg(bestanden.size() - Getoond);
+    return tekst;
+}
+
+// The files the maker itself writes into a deck.
+bool EigenBestand(const QString& relatief) {
+    static const QRegularExpression patroon(
+        QStringLiteral("^(plaatjes\\.txt|plaatjes/achterkant\\.jpg|plaatjes/kaart[1-6]\\.jpg)$"));
+    return patroon.match(relatief).hasMatch();
+}
+
+// A folder of a run that was cut off holds a deck, whole or in part, and nothing else.
+bool AlleenDekbestanden(const QString& map) {
+    const QStringList vreemd = VreemdeBestanden(map);
+    return std::all_of(vreemd.cbegin(), vreemd.cend(), EigenBestand);
+}
+
+// Removes our own hidden folders that a run cut off (killed, or the power gone) left behind: beside
+// `doel`, a new deck not yet in place or the old one not yet removed; inside an empty `doel`, a
+// new deck not yet moved in. Recognised by their exact name and by holding nothing but deck
+// files; anything else stays.
+void RuimRestenOp(const QFileInfo& doel) {
+    const QString naam = QRegularExpression::escape(doel.fileName());
+    const QList<std::pair<QString, QRegularExpression>> plekken = {
+        {doel.absolutePath(), QRegularExpression(QStringLiteral("^\\.") + naam +
+                                                 QStringLiteral("-(nieuw|oud)-[A-Za-z0-9]{6}$"))},
+        {doel.absoluteFilePath(),
+         QRegularExpression(QStringLiteral("^\\.tweelo-(nieuw)-[A-Za-z0-9]{6}$"))},
+    };
+    for (const auto& [plek, patroon] : plekken) {
+        const QFileInfoList mappen = QDir(plek).entryInfoList(
+            QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot | QDir::NoSymLinks);
+        for (const QFileInfo& info : mappen) {
+            const QRegularExpressionMatch gevonden = patroon.match(info.fileName());
+            if (!gevonden.hasMatch())
+                continue;
+            QDir rest(info.absoluteFilePath());
+            bool weg = false;
+            if (gevonden.captured(1) == QStringLiteral("nieuw")) {
+                weg = AlleenDekbestanden(rest.path());
+            } else {
+                // The old deck stepped aside into it under its own name.
+                const QStringList binnen = rest.entryList(QDir::AllEntries | QDir::Hidden |
+                                                          QDir::System | QDir::NoDotAndDotDot);
+                const QFileInfo opzij(rest.filePath(doel.fileName()));
+                weg = binnen.isEmpty() ||
+                      (binnen == QStringList{doel.fileName()} && opzij.isDir() &&
+                       !opzij.isSymLink() && AlleenDekbestanden(opzij.filePath()));
+            }
+            if (weg)
+                rest.removeRecursively();
+        }
+    }
+}
+
+// Swaps two folders in one step. False where the system cannot (another system, or a file
+// system without it): the caller then takes two steps.
+bool Verwissel(const QString& a, const QString& b) {
+#if defined(Q_OS_LINUX) && defined(RENAME_EXCHANGE)
+    if (::renameat2(AT_FDCWD, QFile::encodeName(a).constData(), AT_FDCWD,
+                    QFile::encodeName(b).constData(), RENAME_EXCHANGE) == 0)
+        return true;
+    if (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP)
+        return false;
+    throw Exception(QStringLiteral("kan %1 niet vervangen: %2")
+                        .arg(Aangehaald(QDir::toNativeSeparators(b)),
+                             QString::fromLocal8Bit(std::strerror(errno))));
+#else
+    Q_UNUSED(a);
+    Q_UNUSED(b);
+    return false;
+#endif
+}
+
 void Hernoem(const QString& van, const QString& naar) {
     if (!QDir().rename(van, naar))
         throw Exception(QStringLiteral("kan %1 niet hernoemen naar %2")
@@ -140,7 +308,20 @@ void Hernoem(const QString& van, const QString& naar) {
 } // namespace
 
 QImage LeesFoto(const QString& pad) {
-    QImageReader lezer(pad);
+    QByteArray bytes = LeesBestand(pad);
+    if (IsHeif(bytes)) {
+        try {
+            return LeesHeif(bytes);
+        } catch (const Exception& e) {
+            throw Exception(QStringLiteral("%1 is niet als plaatje te lezen (%2)")
+                                .arg(Aangehaald(QDir::toNativeSeparators(pad)), e.Message()));
+        }
+    }
+    WeigerBeschadigdeJPEG(pad, bytes);
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    // The content decides the format: a photo saved under another extension still reads.
+    QImageReader lezer(&buffer);
     lezer.setAutoTransform(true); // photos from a phone stand as they were taken
     // A card needs little of a photo: read a large one at a few times the card's size. Whole,
     // a 48-megapixel photo is beyond what Qt's readers allow, and all of it would be held.
@@ -192,6 +373,44 @@ QString NaamVanBestand(const QString& pad) {
     return naam.simplified();
 }
 
+QString VrijeNaam(const QString& naam, const QStringList& bezet) {
+    QString vrij = naam;
+    for (int n = 2; vrij.isEmpty() || bezet.contains(vrij); ++n)
+        vrij = (naam.isEmpty() ? QString() : naam + QLatin1Char(' ')) + QString::number(n);
+    return vrij;
+}
+
+QStringList NamenVanBestanden(const QStringList& paden) {
+    QStringList namen;
+    for (const QString& pad : paden)
+        namen.append(VrijeNaam(NaamVanBestand(pad), namen));
+    return namen;
+}
+
+TDekParen ParenVan(const TDekVerslag& verslag) {
+    TDekParen dek;
+    dek.Achterkant = verslag.Achterkant;
+    QList<QByteArray> namen;
+    QHash<QByteArray, QByteArray> padVan;
+    QHash<QByteArray, int> kaarten;
+    bool elkPaarEenPlaatje = !verslag.Achterkant.isNull();
+    for (const TDekKaart& kaart : verslag.Kaarten) {
+        if (kaart.Gezicht.isNull() || padVan.value(kaart.Naam, kaart.Pad) != kaart.Pad)
+            elkPaarEenPlaatje = false;
+        padVan.insert(kaart.Naam, kaart.Pad);
+        ++kaarten[kaart.Naam];
+        if (namen.contains(kaart.Naam))
+            continue;
+        namen.append(kaart.Naam);
+        if (dek.Paren.size() < DekParen)
+            dek.Paren.append({TextFromBytes(kaart.Naam), kaart.Gezicht});
+    }
+    dek.Volledig = elkPaarEenPlaatje && verslag.Kaarten.size() == DekKaarten &&
+                   namen.size() == DekParen &&
+                   std::all_of(kaarten.cbegin(), kaarten.cend(), [](int n) { return n == 2; });
+    return dek;
+}
+
 QImage StandaardAchterkant() {
     return DecodeJPEG(LeesResource(EigenAchterkant), TJPEGDecodeOptions{});
 }
@@ -224,27 +443,92 @@ bool IsDek(const QString& map) {
     return QFileInfo(QDir(map).filePath(QString::fromLatin1(KaartenlijstNaam))).exists();
 }
 
-bool ControleerDoel(const QString& map, bool overschrijven) {
+QStringList VreemdeBestanden(const QString& map) {
+    const QString basis = QDir(map).canonicalPath();
+    if (basis.isEmpty())
+        return {};
+    // The game opens each path from the deck's folder, its working directory.
+    QSet<QByteArray> genoemd = {KaartenlijstNaam, AchterkantPad};
+    const QByteArray binnen = QFile::encodeName(basis) + '/';
+    TTekstBestand lijst;
+    try {
+        lijst.Open(QFile::encodeName(QDir(basis).filePath(QString::fromLatin1(KaartenlijstNaam))));
+        for (int regel = 1; regel <= DekRegels; ++regel) {
+            const QByteArray tekst = lijst.LeesRegel();
+            if (regel % 2 == 1 || tekst.isEmpty())
+                continue;
+            const QByteArray pad = AbsoluteFilePath(tekst.startsWith('/') ? tekst : binnen + tekst);
+            if (pad.startsWith(binnen))
+                genoemd.insert(pad.mid(binnen.size()));
+        }
+    } catch (const Exception&) {
+        // The lines read so far name what they name; the rest names nothing.
+    }
+    QStringList vreemd;
+    const QDir dir(basis);
+    QDirIterator bestanden(basis,
+                           QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                           QDirIterator::Subdirectories);
+    while (bestanden.hasNext()) {
+        const QFileInfo info(bestanden.next());
+        const QString relatief = dir.relativeFilePath(info.filePath());
+        if (info.isDir() && !info.isSymLink()) {
+            if (!info.isReadable() || !info.isExecutable())
+                vreemd.append(relatief + QLatin1Char('/'));
+            continue;
+        }
+        if (!genoemd.contains(QFile::encodeName(relatief)))
+            vreemd.append(relatief);
+    }
+    vreemd.sort();
+    return vreemd;
+}
+
+bool ControleerDoel(const QString& map, bool overschrijven, const QStringList& bronnen) {
     const QFileInfo doel(QDir::cleanPath(QDir(map).absolutePath()));
     const QString doelPad = doel.absoluteFilePath();
+    const QString getoond = Aangehaald(QDir::toNativeSeparators(doelPad));
+    RuimRestenOp(doel);
     const bool bestaat = doel.exists() || doel.isSymLink();
-    if (bestaat) {
-        if (!doel.isDir() || doel.isSymLink())
-            throw Exception(
-                QStringLiteral("%1 bestaat al en is geen map").arg(Aangehaald(doelPad)));
-        if (!QDir(doelPad).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System |
-                                   QDir::NoDotAndDotDot)) {
-            if (!AlleenEenDek(doelPad) || !IsDek(doelPad))
-                throw Exception(QStringLiteral("de map %1 is niet leeg; kies een nieuwe of lege "
-                                               "map voor het kaartspel")
-                                    .arg(Aangehaald(QDir::toNativeSeparators(doelPad))));
-            if (!overschrijven)
-                throw Exception(QStringLiteral("in %1 staat al een kaartspel; het wordt alleen "
-                                               "vervangen als je dat vraagt")
-                                    .arg(Aangehaald(QDir::toNativeSeparators(doelPad))));
-        }
-    }
-    return bestaat;
+    if (!bestaat)
+        return false;
+    if (!doel.isDir() || doel.isSymLink())
+        throw Exception(QStringLiteral("%1 bestaat al en is geen map").arg(Aangehaald(doelPad)));
+    if (QDir(doelPad).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System |
+                              QDir::NoDotAndDotDot))
+        return true;
+    if (!IsDek(doelPad))
+        throw Exception(QStringLiteral("de map %1 is niet leeg; kies een nieuwe of lege map voor "
+                                       "het kaartspel")
+                            .arg(getoond));
+    if (!overschrijven)
+        throw Exception(QStringLiteral("in %1 staat al een kaartspel; het wordt alleen "
+                                       "vervangen als je dat vraagt")
+                            .arg(getoond));
+    // The new deck is made from its pictures, but they are the user's: a photo is never
+    // replaced by a card made of it.
+    const QString binnen = QDir(doelPad).canonicalPath() + QLatin1Char('/');
+    QStringList bronnenBinnen;
+    for (const QString& bron : bronnen)
+        if (QFileInfo(bron).canonicalFilePath().startsWith(binnen))
+            bronnenBinnen.append(bron);
+    if (!bronnenBinnen.isEmpty())
+        throw Exception(QStringLiteral("%1 %2 in de map van het kaartspel dat vervangen zou "
+                                       "worden; kopieer de foto's eerst naar een andere map")
+                            .arg(Opsomming(bronnenBinnen), bronnenBinnen.size() == 1
+                                                               ? QStringLiteral("ligt")
+                                                               : QStringLiteral("liggen")));
+    if (const QStringList vreemd = VreemdeBestanden(doelPad); vreemd.size() == 1)
+        throw Exception(QStringLiteral("de map %1 is niet leeg: %2 hoort niet bij het kaartspel "
+                                       "en zou verloren gaan; haal het eruit of kies een andere "
+                                       "map")
+                            .arg(getoond, Opsomming(vreemd)));
+    else if (!vreemd.isEmpty())
+        throw Exception(QStringLiteral("de map %1 is niet leeg: %2 horen niet bij het kaartspel "
+                                       "en zouden verloren gaan; haal ze eruit of kies een andere "
+                                       "map")
+                            .arg(getoond, Opsomming(vreemd)));
+    return true;
 }
 
 void MaakDek(const TDekOpdracht& opdracht) {
@@ -256,29 +540,36 @@ void MaakDek(const TDekOpdracht& opdracht) {
 
     const QFileInfo doel(QDir::cleanPath(QDir(opdracht.Map).absolutePath()));
     const QString doelPad = doel.absoluteFilePath();
-    const bool bestaat = ControleerDoel(opdracht.Map, opdracht.Overschrijven);
+    const bool bestaat = ControleerDoel(opdracht.Map, opdracht.Overschrijven, opdracht.Bronnen);
+    const bool leeg = bestaat && !IsDek(doelPad);
     const QString ouder = doel.absolutePath();
     if (!QDir().mkpath(ouder))
         throw Exception(QStringLiteral("kan de map %1 niet maken")
                             .arg(Aangehaald(QDir::toNativeSeparators(ouder))));
 
-    // Made beside its place, so that the rename stays on one file system.
-    QTemporaryDir nieuw(
+    // Made beside its place, so that the rename stays on one file system. An empty folder
+    // whose parent may not be written is made inside.
+    auto nieuw = std::make_unique<QTemporaryDir>(
         QDir(ouder).filePath(QLatin1Char('.') + doel.fileName() + QStringLiteral("-nieuw-XXXXXX")));
-    if (!nieuw.isValid())
-        throw Exception(QStringLiteral("kan in %1 niet schrijven: %2")
-                            .arg(Aangehaald(QDir::toNativeSeparators(ouder)), nieuw.errorString()));
-    QDir(nieuw.path()).mkdir(QStringLiteral("plaatjes"));
+    const bool erin = !nieuw->isValid() && leeg;
+    if (erin)
+        nieuw = std::make_unique<QTemporaryDir>(
+            QDir(doelPad).filePath(QStringLiteral(".tweelo-nieuw-XXXXXX")));
+    if (!nieuw->isValid())
+        throw Exception(
+            QStringLiteral("kan in %1 niet schrijven: %2")
+                .arg(Aangehaald(QDir::toNativeSeparators(ouder)), nieuw->errorString()));
+    const QDir bouw(nieuw->path());
+    bouw.mkdir(QStringLiteral("plaatjes"));
     for (int paar = 0; paar < DekParen; ++paar)
-        Schrijf(QDir(nieuw.path()).filePath(FaceBestand(paar)),
+        Schrijf(bouw.filePath(FaceBestand(paar)),
                 JPEGVan(KaartVan(opdracht.Kaarten[paar].Gezicht)));
-    Schrijf(QDir(nieuw.path()).filePath(QString::fromLatin1(AchterkantPad)),
+    Schrijf(bouw.filePath(QString::fromLatin1(AchterkantPad)),
             opdracht.Achterkant.isNull() ? LeesResource(EigenAchterkant)
                                          : JPEGVan(KaartVan(opdracht.Achterkant)));
-    Schrijf(QDir(nieuw.path()).filePath(QString::fromLatin1(KaartenlijstNaam)),
-            Kaartenlijst(namen));
+    Schrijf(bouw.filePath(QString::fromLatin1(KaartenlijstNaam)), Kaartenlijst(namen));
 
-    const TDekVerslag verslag = ControleerDek(nieuw.path());
+    const TDekVerslag verslag = ControleerDek(nieuw->path());
     if (verslag.AfsluitCode() != 0) {
         QStringList regels;
         for (const TBevinding& b : verslag.Bevindingen)
@@ -286,12 +577,28 @@ void MaakDek(const TDekOpdracht& opdracht) {
         throw Exception(QStringLiteral("het gemaakte kaartspel is niet in orde:\n") +
                         regels.join(QLatin1Char('\n')));
     }
-    QFile::setPermissions(nieuw.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
-                                            QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
-                                            QFile::ExeOther);
 
+    if (erin) {
+        // The card list comes last: until it is there, the folder holds no deck.
+        const QString plaatjes = QStringLiteral("plaatjes");
+        Hernoem(bouw.filePath(plaatjes), QDir(doelPad).filePath(plaatjes));
+        try {
+            Hernoem(bouw.filePath(QString::fromLatin1(KaartenlijstNaam)),
+                    QDir(doelPad).filePath(QString::fromLatin1(KaartenlijstNaam)));
+        } catch (...) {
+            QDir().rename(QDir(doelPad).filePath(plaatjes), bouw.filePath(plaatjes));
+            throw;
+        }
+        return;
+    }
+    QFile::setPermissions(nieuw->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                             QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
+                                             QFile::ExeOther);
     if (!bestaat) {
-        Hernoem(nieuw.path(), doelPad);
+        Hernoem(nieuw->path(), doelPad);
+    } else if (Verwissel(nieuw->path(), doelPad)) {
+        // The old deck is where the new one was made, and goes with it.
+        return;
     } else {
         // The old folder steps aside first and comes back if the new one cannot take its place.
         QTemporaryDir oud(QDir(ouder).filePath(QLatin1Char('.') + doel.fileName() +
@@ -303,11 +610,26 @@ void MaakDek(const TDekOpdracht& opdracht) {
         const QString opzij = QDir(oud.path()).filePath(doel.fileName());
         Hernoem(doelPad, opzij);
         try {
-            Hernoem(nieuw.path(), doelPad);
+            Hernoem(nieuw->path(), doelPad);
         } catch (...) {
             QDir().rename(opzij, doelPad);
             throw;
         }
     }
-    nieuw.setAutoRemove(false); // it is the deck now
+    nieuw->setAutoRemove(false); // it is the deck now
+}
+
+QString MeldingVan(const std::exception_ptr& fout) {
+    try {
+        std::rethrow_exception(fout);
+    } catch (const Exception& e) {
+        return e.Message();
+    } catch (const std::bad_alloc&) {
+        return QStringLiteral("er is niet genoeg geheugen om dit te doen; sluit andere "
+                              "programma's of kies kleinere foto's en probeer het opnieuw");
+    } catch (const std::exception& e) {
+        return QStringLiteral("er ging iets mis (%1)").arg(QString::fromLocal8Bit(e.what()));
+    } catch (...) {
+        return QStringLiteral("er ging iets mis");
+    }
 }

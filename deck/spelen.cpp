@@ -21,15 +21,26 @@ QString ZoekTweelo() {
     return QStandardPaths::findExecutable(QStringLiteral("Tweelo"));
 }
 
-QString StartTweelo(const QString& map) {
-    const QString programma = ZoekTweelo();
+QString KanNietSpelen(const QString& map, QString& programma) {
+    programma = ZoekTweelo();
     if (programma.isEmpty())
         return QStringLiteral("Tweelo is niet gevonden, niet naast %1 en niet op het zoekpad")
             .arg(QDir::toNativeSeparators(QCoreApplication::applicationDirPath()));
-    if (!QFileInfo(map).isDir())
-        return QStringLiteral("de map \"%1\" bestaat niet").arg(QDir::toNativeSeparators(map));
+    const QFileInfo info(map);
+    if (!info.isDir() || !info.isExecutable())
+        return QStringLiteral("de map \"%1\" is niet te openen").arg(QDir::toNativeSeparators(map));
+    return {};
+}
+
+QString StartFout(const QString& programma) {
+    return QStringLiteral("Tweelo kon niet starten (%1)").arg(QDir::toNativeSeparators(programma));
+}
+
+QString StartTweelo(const QString& map) {
+    QString programma;
+    if (QString fout = KanNietSpelen(map, programma); !fout.isEmpty())
+        return fout;
     if (!QProcess::startDetached(programma, {}, map))
-        return QStringLiteral("Tweelo kon niet starten (%1)")
-            .arg(QDir::toNativeSeparators(programma));
+        return StartFout(programma);
     return {};
 }

@@ -11,7 +11,7 @@ run_packages=(
 test_packages=(
     "${run_packages[@]}"
     libgtest-dev libgmock-dev libbenchmark-dev
-    clang libclang-rt-14-dev valgrind
+    clang libclang-rt-14-dev valgrind strace
     xvfb xauth xdotool imagemagick libjpeg-turbo-progs x11-utils openbox
     dbus at-spi2-core python3-pyatspi
     appstream desktop-file-utils lintian libglib2.0-bin

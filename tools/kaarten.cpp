@@ -195,30 +195,27 @@ int Maak(const QStringList& argumenten) {
         return GebruiksFout(QStringLiteral("een kaartspel heeft %1 plaatjes nodig; je gaf er %2")
                                 .arg(DekParen)
                                 .arg(fotos.size()));
-    QStringList naamLijst;
-    if (namenGegeven) {
-        naamLijst = namen.split(QLatin1Char(','));
-    } else {
-        for (const QString& foto : fotos) {
-            QString naam = NaamVanBestand(foto);
-            // Two pictures with one file name still make two pairs.
-            for (int n = 2; naam.isEmpty() || naamLijst.contains(naam); ++n)
-                naam = NaamVanBestand(foto) + QLatin1Char(' ') + QString::number(n);
-            naamLijst.append(naam);
-        }
-    }
+    const QStringList naamLijst =
+        namenGegeven ? namen.split(QLatin1Char(',')) : NamenVanBestanden(fotos);
     if (const QString fout = NamenFout(naamLijst); !fout.isEmpty())
         return GebruiksFout(fout);
+    opdracht.Bronnen = fotos;
+    if (!achterkant.isEmpty())
+        opdracht.Bronnen.append(achterkant);
     try {
         // Before six photos are read: a large one takes a while, and the target may refuse.
-        ControleerDoel(opdracht.Map, opdracht.Overschrijven);
+        ControleerDoel(opdracht.Map, opdracht.Overschrijven, opdracht.Bronnen);
         for (int i = 0; i < DekParen; ++i)
             opdracht.Kaarten.append({naamLijst[i], LeesFoto(fotos[i])});
         if (!achterkant.isEmpty())
             opdracht.Achterkant = LeesFoto(achterkant);
         MaakDek(opdracht);
-    } catch (const Exception& e) {
-        Fout() << "tweelo-kaarten: " << e.Message() << '\n';
+    } catch (...) {
+        // Memory that runs out, or anything else, is a message like any other: never an abort.
+        // The pictures go first, so that the message has room.
+        opdracht.Kaarten.clear();
+        opdracht.Achterkant = {};
+        Fout() << "tweelo-kaarten: " << MeldingVan(std::current_exception()) << '\n';
         if (!opdracht.Overschrijven && IsDek(opdracht.Map))
             Fout() << "Met --overschrijven wordt het vervangen.\n";
         Fout() << "Er is niets gemaakt of veranderd.\n";
@@ -244,9 +241,9 @@ int Speel(QStringList argumenten) {
     if (argumenten.size() != 1)
         return GebruiksFout(QStringLiteral("speel neemt één map"));
     const QString map = argumenten.front();
-    const QString programma = ZoekTweelo();
-    if (programma.isEmpty()) {
-        Fout() << "tweelo-kaarten: Tweelo is niet gevonden\n";
+    QString programma;
+    if (const QString fout = KanNietSpelen(map, programma); !fout.isEmpty()) {
+        Fout() << "tweelo-kaarten: " << fout << '\n';
         Fout().flush();
         return Mislukt;
     }
@@ -258,15 +255,11 @@ int Speel(QStringList argumenten) {
     }
     return Gelukt;
 #else
-    if (!QDir::setCurrent(map)) {
-        Fout() << "tweelo-kaarten: de map \"" << map << "\" is niet te openen\n";
-        Fout().flush();
-        return Mislukt;
-    }
     const QByteArray pad = QFile::encodeName(programma);
     char* const argv[] = {const_cast<char*>(pad.constData()), nullptr};
-    ::execv(pad.constData(), argv);
-    Fout() << "tweelo-kaarten: Tweelo kon niet starten (" << programma << ")\n";
+    if (QDir::setCurrent(map))
+        ::execv(pad.constData(), argv);
+    Fout() << "tweelo-kaarten: " << StartFout(programma) << '\n';
     Fout().flush();
     return Mislukt;
 #endif

@@ -1,20 +1,19 @@
 #include "kaartenmaker.h"
 
 #include "deck/dek.h"
+#include "deck/heif.h"
 #include "deck/maker.h"
 #include "deck/spelen.h"
+#include "deck/tekst.h"
 #include "pictures/exception.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QHash>
-#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -22,7 +21,6 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPushButton>
-#include <QSet>
 #include <QStandardPaths>
 #include <QStyle>
 #include <QToolButton>
@@ -32,14 +30,14 @@ namespace {
 
 constexpr int AchterkantVak = DekParen;
 
-// Qt does not carry exceptions through its event loop: every handler ends here.
+// Qt does not carry exceptions through its event loop: every handler ends here, memory that ran
+// out included.
 template <typename Handeling> void Bewaakt(TKaartenmaker* venster, Handeling&& handeling) {
     try {
         handeling();
-    } catch (const Exception& e) {
-        QMessageBox::warning(venster, venster->windowTitle(), e.Message());
-    } catch (const std::exception& e) {
-        QMessageBox::warning(venster, venster->windowTitle(), QString::fromLocal8Bit(e.what()));
+    } catch (...) {
+        QMessageBox::warning(venster, venster->windowTitle(),
+                             AlsZin(MeldingVan(std::current_exception())));
     }
 }
 
@@ -53,41 +51,7 @@ QStringList LokaleBestanden(const QMimeData* data) {
 }
 
 QString Fotofilter() {
-    QStringList patronen;
-    for (const QByteArray& formaat : QImageReader::supportedImageFormats())
-        patronen.append(QStringLiteral("*.") + QString::fromLatin1(formaat));
-    return QStringLiteral("Foto's en plaatjes (%1)").arg(patronen.join(QLatin1Char(' ')));
-}
-
-// Whether saving what the window shows of this deck keeps every picture it has: six names on
-// two cards each, both of one picture that loaded, and no file in the folder that the list does
-// not name. Saving another deck would lose a picture (a pair of two pictures keeps one).
-bool BewaartAlles(const TDekVerslag& verslag) {
-    if (verslag.Kaarten.size() != 2 * DekParen || verslag.Achterkant.isNull())
-        return false;
-    QSet<QString> genoemd = {QString::fromLatin1(AchterkantPad),
-                             QString::fromLatin1(KaartenlijstNaam)};
-    QHash<QByteArray, QByteArray> padVan;
-    QHash<QByteArray, int> aantal;
-    for (const TDekKaart& kaart : verslag.Kaarten) {
-        if (kaart.Gezicht.isNull() || padVan.value(kaart.Naam, kaart.Pad) != kaart.Pad)
-            return false;
-        padVan.insert(kaart.Naam, kaart.Pad);
-        ++aantal[kaart.Naam];
-        genoemd.insert(QDir::cleanPath(QFile::decodeName(kaart.Pad)));
-    }
-    if (aantal.size() != DekParen)
-        return false;
-    for (int n : std::as_const(aantal))
-        if (n != 2)
-            return false;
-    const QDir map(verslag.Map);
-    QDirIterator bestanden(verslag.Map, QDir::Files | QDir::Hidden | QDir::System,
-                           QDirIterator::Subdirectories);
-    while (bestanden.hasNext())
-        if (!genoemd.contains(map.relativeFilePath(bestanden.next())))
-            return false;
-    return true;
+    return QStringLiteral("Foto's en plaatjes (%1)").arg(FotoPatronen().join(QLatin1Char(' ')));
 }
 
 QString BeginMap() {
@@ -172,6 +136,7 @@ TKaartenmaker::TKaartenmaker(QWidget* parent) : QWidget(parent) {
                            !achterkant, this);
         m_vakken.append(v);
         m_naamVanBestand.append(true);
+        m_bronnen.append(QString());
         connect(v, &TVak::Gekozen, this, [this, vak] { Bewaakt(this, [&] { Kies(vak); }); });
         connect(v, &TVak::Gesleept, this, [this, vak](const QStringList& paden) {
             Bewaakt(this, [&] { Sleep(vak, paden); });
@@ -192,6 +157,7 @@ TKaartenmaker::TKaartenmaker(QWidget* parent) : QWidget(parent) {
     connect(eigen, &QPushButton::clicked, this, [this] {
         m_vakken[AchterkantVak]->ZetGezicht(StandaardAchterkant());
         m_eigenAchterkant = true;
+        m_bronnen[AchterkantVak].clear();
         Veranderd();
     });
     rooster->addWidget(eigen, 2, 3, Qt::AlignTop);
@@ -273,10 +239,15 @@ QString TKaartenmaker::ZetFotoStil(int vak, const QString& pad) {
     }
     TVak* v = m_vakken[vak];
     v->ZetGezicht(kaart);
+    m_bronnen[vak] = pad;
     if (vak == AchterkantVak)
         m_eigenAchterkant = false;
     else if (m_naamVanBestand[vak] || v->Naam()->text().isEmpty()) {
-        v->Naam()->setText(NaamVanBestand(pad));
+        QStringList anderen;
+        for (int ander = 0; ander < DekParen; ++ander)
+            if (ander != vak)
+                anderen.append(m_vakken[ander]->Naam()->text());
+        v->Naam()->setText(VrijeNaam(NaamVanBestand(pad), anderen));
         m_naamVanBestand[vak] = true;
     }
     Veranderd();
@@ -341,30 +312,23 @@ void TKaartenmaker::OpenDek(const QString& map) {
         return;
     }
     const TDekVerslag verslag = ControleerDek(map);
-    // One slot per name, in the order of the list, with the face of its first card.
-    QList<QByteArray> namen;
-    for (const TDekKaart& kaart : verslag.Kaarten) {
-        if (namen.contains(kaart.Naam) || namen.size() == DekParen)
-            continue;
-        namen.append(kaart.Naam);
-        const int vak = int(namen.size()) - 1;
-        m_vakken[vak]->ZetGezicht(kaart.Gezicht);
-        m_vakken[vak]->Naam()->setText(TextFromBytes(kaart.Naam));
-        m_naamVanBestand[vak] = false;
+    const TDekParen dek = ParenVan(verslag);
+    for (int vak = 0; vak < DekParen; ++vak) {
+        const bool gevuld = vak < dek.Paren.size();
+        m_vakken[vak]->ZetGezicht(gevuld ? dek.Paren[vak].Gezicht : QImage());
+        m_vakken[vak]->Naam()->setText(gevuld ? dek.Paren[vak].Naam : QString());
+        m_naamVanBestand[vak] = !gevuld;
     }
-    for (qsizetype vak = namen.size(); vak < DekParen; ++vak) {
-        m_vakken[vak]->ZetGezicht({});
-        m_vakken[vak]->Naam()->clear();
-        m_naamVanBestand[vak] = true;
-    }
-    m_eigenAchterkant = verslag.Achterkant.isNull();
-    m_vakken[AchterkantVak]->ZetGezicht(m_eigenAchterkant ? StandaardAchterkant()
-                                                          : verslag.Achterkant);
+    m_eigenAchterkant = dek.Achterkant.isNull();
+    m_vakken[AchterkantVak]->ZetGezicht(m_eigenAchterkant ? StandaardAchterkant() : dek.Achterkant);
+    // Faces held in memory: no file of their own, so writing them back over the deck is fine.
+    for (QString& bron : m_bronnen)
+        bron.clear();
     m_map->setText(QDir::toNativeSeparators(verslag.Map));
     ToonControle(verslag);
     Meld(QStringLiteral("Geopend: %1").arg(QDir::toNativeSeparators(verslag.Map)), false);
     m_dekMap = verslag.Map;
-    m_vervangtZonderVragen = BewaartAlles(verslag);
+    m_vervangtZonderVragen = dek.Volledig;
     m_veranderd = false;
 }
 
@@ -396,7 +360,7 @@ bool TKaartenmaker::Bewaar() {
         opdracht.Kaarten.append({naam, m_vakken[vak]->Gezicht()});
     }
     if (const QString fout = NamenFout(namen); !fout.isEmpty()) {
-        Meld(fout.left(1).toUpper() + fout.mid(1) + QLatin1Char('.'), true);
+        Meld(AlsZin(fout), true);
         return false;
     }
     if (m_map->text().trimmed().isEmpty())
@@ -407,6 +371,16 @@ bool TKaartenmaker::Bewaar() {
     const QString doel = QDir::cleanPath(QDir(opdracht.Map).absolutePath());
     if (!m_eigenAchterkant)
         opdracht.Achterkant = m_vakken[AchterkantVak]->Gezicht();
+    for (int vak = 0; vak <= AchterkantVak; ++vak)
+        if (!m_bronnen[vak].isEmpty() && (vak != AchterkantVak || !m_eigenAchterkant))
+            opdracht.Bronnen.append(m_bronnen[vak]);
+    // What may not be replaced at all is said before anything is asked.
+    try {
+        ControleerDoel(doel, true, opdracht.Bronnen);
+    } catch (const Exception& e) {
+        Meld(AlsZin(e.Message()), true);
+        return false;
+    }
     // The deck saved here, or opened here and kept whole by saving, is replaced without
     // asking; another one only when the player says so.
     const bool ditDek = QDir(doel).canonicalPath() == QDir(m_dekMap).canonicalPath();
@@ -425,7 +399,7 @@ bool TKaartenmaker::Bewaar() {
     try {
         MaakDek(opdracht);
     } catch (const Exception& e) {
-        Meld(e.Message().left(1).toUpper() + e.Message().mid(1) + QLatin1Char('.'), true);
+        Meld(AlsZin(e.Message()), true);
         return false;
     }
     ToonControle(ControleerDek(doel));
@@ -440,7 +414,7 @@ void TKaartenmaker::Speel() {
     if ((m_veranderd || m_dekMap.isEmpty()) && !Bewaar())
         return;
     if (const QString fout = StartTweelo(m_dekMap); !fout.isEmpty())
-        Meld(fout.left(1).toUpper() + fout.mid(1) + QLatin1Char('.'), true);
+        Meld(AlsZin(fout), true);
     else
         Meld(QStringLiteral("Tweelo speelt met %1").arg(QDir::toNativeSeparators(m_dekMap)), false);
 }

@@ -75,6 +75,7 @@ private:
 
     QList<TVak*> m_vakken; // six faces, then the back
     QList<bool> m_naamVanBestand;
+    QStringList m_bronnen; // the file each slot's picture came from, or empty
     bool m_eigenAchterkant = true;
     QLineEdit* m_map;
     QListWidget* m_bevindingen;

@@ -1,6 +1,7 @@
 // HEIF photos as phones take them: made at test time by heif-enc from a JPEG or PNG, or through
 // libheif itself where heif-enc cannot write what a phone writes (a rotation).
 #include "deck/heif.h"
+#include "deck/maker.h"
 #include "pictures/exception.h"
 
 #include <QBuffer>
@@ -157,11 +158,18 @@ TEST_P(HeifFoto, StaatZoalsHetBestandZegt) {
     const LeesCase& c = GetParam();
     const QByteArray heic = c.maak();
     ASSERT_TRUE(IsHeif(heic));
-    const QImage foto = LeesHeif(heic);
-    ASSERT_EQ(foto.size(), c.grootte);
-    for (const Monster& monster : c.monsters)
-        EXPECT_TRUE(Bijna(foto.pixel(monster.plek), monster.kleur))
-            << "at " << monster.plek.x() << "," << monster.plek.y();
+    // As the library reads it, and as a photo chosen in the tools is read from its file.
+    QTemporaryDir map;
+    const QString pad = map.filePath(QStringLiteral("IMG_0001.HEIC"));
+    QFile bestand(pad);
+    ASSERT_TRUE(bestand.open(QIODevice::WriteOnly) && bestand.write(heic) == heic.size());
+    bestand.close();
+    for (const QImage& foto : {LeesHeif(heic), LeesFoto(pad)}) {
+        ASSERT_EQ(foto.size(), c.grootte);
+        for (const Monster& monster : c.monsters)
+            EXPECT_TRUE(Bijna(foto.pixel(monster.plek), monster.kleur))
+                << "at " << monster.plek.x() << "," << monster.plek.y();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

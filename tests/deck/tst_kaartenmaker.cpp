@@ -22,6 +22,9 @@
 #include <functional>
 #include <memory>
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+
 class TstKaartenmaker : public QObject {
     Q_OBJECT
 private slots:
@@ -32,6 +35,10 @@ private slots:
     void weigertWatGeenKaartspelWordt_data();
     void weigertWatGeenKaartspelWordt();
     void eenBestaandKaartspelOpenen();
+    void eenFotoDieNietTeLezenIs_data();
+    void eenFotoDieNietTeLezenIs();
+    void tweeFotosMetEenNaamZijnTweeParen();
+    void geheugenDatOpRaaktWordtGemeld();
     void deDialogenSprekenNederlands();
 
 private:
@@ -212,10 +219,32 @@ void TstKaartenmaker::eenBestaandKaartspelOpenen() {
     QVERIFY(venster.Bevindingen()->item(0)->text().startsWith(
         QStringLiteral("plaatjes.txt:4: fout: Cannot open file")));
 
-    // A new picture for the pair. Saving would lose pictures that the window does not show
-    // (Citroen's pair has two, druiven.jpg is on no card): the player is asked first.
+    // A picture of the deck itself in a slot: replacing the deck would take it away.
+    const QString druiven = dek + QStringLiteral("/plaatjes/druiven.jpg");
+    QVERIFY(venster.ZetFoto(1, druiven));
+    QVERIFY(Beantwoord(QMessageBox::No, [&] {
+                QTest::mouseClick(venster.BewaarKnop(), Qt::LeftButton);
+            }).isEmpty());
+    QVERIFY2(venster.Melding().contains(QStringLiteral("druiven.jpg\" ligt in de map van het "
+                                                       "kaartspel dat vervangen zou worden")),
+             qPrintable(venster.Melding()));
+    QVERIFY(QFile::exists(druiven));
+
+    // A new picture for the pair. druiven.jpg is on no card: the deck is not replaced, and
+    // nothing is asked, until the player takes it out.
     QVERIFY(venster.ZetFoto(1, Fotos(2).at(1)));
     QCOMPARE(venster.Vak(1)->Naam()->text(), QStringLiteral("Peer"));
+    QVERIFY(Beantwoord(QMessageBox::No, [&] {
+                QTest::mouseClick(venster.BewaarKnop(), Qt::LeftButton);
+            }).isEmpty());
+    QVERIFY2(venster.Melding().contains(
+                 QStringLiteral("\"plaatjes/druiven.jpg\" hoort niet bij het kaartspel")),
+             qPrintable(venster.Melding()));
+    QVERIFY(QFile::exists(druiven));
+    QVERIFY(QFile::remove(druiven));
+
+    // Saving would lose a picture that the window does not show (Citroen's pair has two): the
+    // player is asked first.
     const QString citroenEmf = dek + QStringLiteral("/plaatjes/citroen.emf");
     QString vraag = Beantwoord(QMessageBox::No,
                                [&] { QTest::mouseClick(venster.BewaarKnop(), Qt::LeftButton); });
@@ -242,6 +271,103 @@ void TstKaartenmaker::eenBestaandKaartspelOpenen() {
                 QTest::mouseClick(opnieuw.BewaarKnop(), Qt::LeftButton);
             }).isEmpty());
     QCOMPARE(opnieuw.Melding(), QStringLiteral("Bewaard in ") + QDir(dek).canonicalPath());
+}
+
+// A photo that would make a grey or smeared card, or a file that is no photo at all, fills no
+// slot and is named; a pipe does not make the window wait for ever.
+void TstKaartenmaker::eenFotoDieNietTeLezenIs_data() {
+    QTest::addColumn<QString>("naam");
+    QTest::addColumn<int>("lengte"); // of the photo that is written, or 0: whole; -1: a pipe
+    QTest::addColumn<bool>("vlekken");
+    QTest::addColumn<QString>("melding");
+    QTest::newRow("cut short") << QStringLiteral("kort.jpg") << 2000 << false
+                               << QStringLiteral("kort.jpg\" is beschadigd");
+    QTest::newRow("corrupt scan data") << QStringLiteral("vlekken.jpg") << 0 << true
+                                       << QStringLiteral("vlekken.jpg\" is beschadigd");
+    QTest::newRow("a pipe") << QStringLiteral("pijp.jpg") << -1 << false
+                            << QStringLiteral("pijp.jpg\" is geen gewoon bestand");
+}
+
+void TstKaartenmaker::eenFotoDieNietTeLezenIs() {
+    QFETCH(QString, naam);
+    QFETCH(int, lengte);
+    QFETCH(bool, vlekken);
+    QFETCH(QString, melding);
+    const QString pad = m_map.filePath(naam);
+    if (lengte < 0) {
+        QCOMPARE(::mkfifo(QFile::encodeName(pad).constData(), 0644), 0);
+    } else {
+        QImage beeld(400, 300, QImage::Format_RGB32);
+        for (int y = 0; y < beeld.height(); ++y)
+            for (int x = 0; x < beeld.width(); ++x)
+                beeld.setPixel(x, y, qRgb(x * 7 % 256, y * 13 % 256, (x * y) % 256));
+        QByteArray jpeg;
+        QBuffer buffer(&jpeg);
+        buffer.open(QIODevice::WriteOnly);
+        QVERIFY(beeld.save(&buffer, "JPEG", 95));
+        QVERIFY(lengte < jpeg.size());
+        if (lengte > 0)
+            jpeg.truncate(lengte);
+        if (vlekken) {
+            jpeg[jpeg.size() / 2] = char(0xff);
+            jpeg[jpeg.size() / 2 + 1] = char(0xd3); // a restart marker out of turn
+        }
+        QFile bestand(pad);
+        QVERIFY(bestand.open(QIODevice::WriteOnly));
+        bestand.write(jpeg);
+    }
+    TKaartenmaker venster;
+    QVERIFY(!venster.ZetFoto(0, pad));
+    QVERIFY(venster.Vak(0)->Gezicht().isNull());
+    QVERIFY2(venster.Melding().contains(melding), qPrintable(venster.Melding()));
+}
+
+// As on the command line: the second picture of one file name is the pair "naam 2".
+void TstKaartenmaker::tweeFotosMetEenNaamZijnTweeParen() {
+    const QStringList fotos = Fotos(6);
+    QTemporaryDir andere;
+    const QString tweede = andere.filePath(QFileInfo(fotos[0]).fileName());
+    QVERIFY(QFile::copy(fotos[1], tweede));
+    TKaartenmaker venster;
+    Laat(venster.Vak(0), {fotos[0], tweede});
+    QCOMPARE(venster.Vak(0)->Naam()->text(), QStringLiteral("foto 1"));
+    QCOMPARE(venster.Vak(1)->Naam()->text(), QStringLiteral("foto 1 2"));
+    Laat(venster.Vak(2), fotos.mid(2));
+    const QString dek = m_map.filePath(QStringLiteral("twee namen"));
+    venster.MapVeld()->setText(dek);
+    QVERIFY(venster.Bewaar());
+    QCOMPARE(ControleerDek(dek).AfsluitCode(), 0);
+}
+
+// Memory that runs out while a picture is read is said in Dutch, in a box, not as the name of
+// an exception.
+void TstKaartenmaker::geheugenDatOpRaaktWordtGemeld() {
+    const QString groot = m_map.filePath(QStringLiteral("groot.jpg"));
+    QVERIFY(QFile::copy(Fotos(1).at(0), groot));
+    QVERIFY(QFile(groot).resize(250 * 1024 * 1024)); // sparse: nothing is written
+    TKaartenmaker venster;
+    venster.show();
+    rlimit oud{};
+    QCOMPARE(::getrlimit(RLIMIT_AS, &oud), 0);
+    QFile status(QStringLiteral("/proc/self/status"));
+    QVERIFY(status.open(QIODevice::ReadOnly));
+    const QByteArray regels = status.readAll();
+    const qsizetype vm = regels.indexOf("VmSize:");
+    QVERIFY(vm >= 0);
+    const rlim_t inGebruik = regels.mid(vm + 7, regels.indexOf('\n', vm) - vm - 7)
+                                 .trimmed()
+                                 .split(' ')
+                                 .front()
+                                 .toULongLong() *
+                             1024;
+    // Room for the box, not for the picture.
+    rlimit krap = oud;
+    krap.rlim_cur = inGebruik + 150 * 1024 * 1024;
+    QCOMPARE(::setrlimit(RLIMIT_AS, &krap), 0);
+    const QString vraag = Beantwoord(QMessageBox::Ok, [&] { Laat(venster.Vak(0), {groot}); });
+    QCOMPARE(::setrlimit(RLIMIT_AS, &oud), 0);
+    QVERIFY2(vraag.startsWith(QStringLiteral("Er is niet genoeg geheugen")), qPrintable(vraag));
+    QVERIFY(venster.Vak(0)->Gezicht().isNull());
 }
 
 // Runs `doe`, answering a question box it opens with `antwoord`; the question, or nothing.

@@ -10,13 +10,18 @@
 #include "toolkit/picture.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QImageReader>
 #include <QPainter>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <functional>
+#include <random>
+
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -324,11 +329,14 @@ TEST_F(Maker, HetDekIsInOrdeEnHetSpelLaadtHet) {
                                      "druif met spaties.jpg", "kers.bmp", "peer.jpg", "rug.png"}));
 }
 
+// Changes the six photos that are given; they are all still there afterwards.
+using AndereFotos = std::function<void(const QDir& map, QStringList& fotos)>;
+
 struct WeigerCase {
     const char* naam;
     std::function<void(const QDir&)> vooraf; // what stands in the folder beforehand
     QStringList extra;                       // more arguments
-    bool andereFotos;                        // five pictures and an unreadable one
+    AndereFotos andereFotos;                 // or none: the six good ones
     const char* melding;                     // a part of what the tool says
 };
 
@@ -343,13 +351,8 @@ TEST_P(MakerWeigert, EnLaatAllesZoalsHetWas) {
     const QDir map(m_map.path());
     c.vooraf(map);
     QStringList fotos = m_fotos;
-    if (c.andereFotos) {
-        QFile kapot(Pad(QStringLiteral("kapot.png")));
-        ASSERT_TRUE(kapot.open(QIODevice::WriteOnly));
-        kapot.write("geen plaatje");
-        kapot.close();
-        fotos.last() = kapot.fileName();
-    }
+    if (c.andereFotos)
+        c.andereFotos(map, fotos);
     const QStringList voor = Inhoud();
     const QByteArray lijstVoor = Lees(Pad(QStringLiteral("dek/plaatjes.txt")));
     QStringList argumenten = QStringList{QStringLiteral("maak")} + fotos +
@@ -359,6 +362,8 @@ TEST_P(MakerWeigert, EnLaatAllesZoalsHetWas) {
     EXPECT_TRUE(maak.fout.contains(QString::fromUtf8(c.melding))) << maak.fout.toStdString();
     EXPECT_EQ(Inhoud(), voor);
     EXPECT_EQ(Lees(Pad(QStringLiteral("dek/plaatjes.txt"))), lijstVoor);
+    for (const QString& foto : fotos)
+        EXPECT_TRUE(QFileInfo(foto).exists() || QFileInfo(foto).isSymLink()) << foto.toStdString();
 }
 
 void MaakDekMap(const QDir& map, const QByteArray& lijst) {
@@ -368,13 +373,51 @@ void MaakDekMap(const QDir& map, const QByteArray& lijst) {
     bestand.write(lijst);
 }
 
+void Schrijf(const QDir& map, const QString& naam, const QByteArray& inhoud) {
+    map.mkpath(QFileInfo(map.filePath(naam)).path());
+    QFile bestand(map.filePath(naam));
+    EXPECT_TRUE(bestand.open(QIODevice::WriteOnly)) << naam.toStdString();
+    bestand.write(inhoud);
+}
+
+// A deck with a note of the player's among its files.
+std::function<void(const QDir&)> DekMet(const char* notitie) {
+    return [notitie](const QDir& m) {
+        MaakDekMap(m, "oud\nplaatjes/oud.jpg\n");
+        Schrijf(m, QStringLiteral("dek/plaatjes/oud.jpg"), "een kaart");
+        Schrijf(m, QStringLiteral("dek/") + QString::fromUtf8(notitie), "van mij");
+    };
+}
+
+// A photo as a phone takes it: noise, so that it is large and every part of its data counts.
+QByteArray Ruisfoto() {
+    std::mt19937 toeval(7);
+    return WriteJpeg(800, 600, 3, false, [&](int, JSAMPLE* rij) {
+        for (int x = 0; x < 3 * 800; ++x)
+            rij[x] = JSAMPLE(toeval());
+    });
+}
+
+// The sixth photo becomes a file holding what `inhoud` makes of a whole photo.
+AndereFotos Zesde(const char* naam, std::function<QByteArray(const QByteArray&)> inhoud) {
+    return [naam, inhoud](const QDir& m, QStringList& fotos) {
+        Schrijf(m, QString::fromUtf8(naam), inhoud(Ruisfoto()));
+        fotos.last() = m.filePath(QString::fromUtf8(naam));
+    };
+}
+
+QByteArray Afgebroken(const QByteArray& foto, qsizetype lengte) {
+    EXPECT_LT(lengte, foto.size());
+    return foto.left(lengte);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Fouten, MakerWeigert,
     testing::Values(
         WeigerCase{"an_existing_deck",
                    [](const QDir& m) { MaakDekMap(m, "oud\n"); },
                    {},
-                   false,
+                   nullptr,
                    "staat al een kaartspel"},
         WeigerCase{
             "a_folder_with_more_than_a_deck_even_when_told",
@@ -383,51 +426,195 @@ INSTANTIATE_TEST_SUITE_P(
                 QFile(m.filePath(QStringLiteral("dek/huiswerk.txt"))).open(QIODevice::WriteOnly);
             },
             {QStringLiteral("--overschrijven")},
-            false,
+            nullptr,
             "is niet leeg"},
         WeigerCase{"a_file_in_the_way",
                    [](const QDir& m) {
                        QFile(m.filePath(QStringLiteral("dek"))).open(QIODevice::WriteOnly);
                    },
                    {},
-                   false,
+                   nullptr,
                    "is geen map"},
         WeigerCase{"a_picture_that_does_not_read",
                    [](const QDir&) {},
                    {},
-                   true,
+                   Zesde("kapot.png", [](const QByteArray&) { return QByteArray("geen plaatje"); }),
                    "is niet als plaatje te lezen"},
         // refused before the pictures are read: the broken one is not what it says
         WeigerCase{"an_existing_deck_before_a_broken_picture",
                    [](const QDir& m) { MaakDekMap(m, "oud\n"); },
                    {},
-                   true,
+                   Zesde("kapot.png", [](const QByteArray&) { return QByteArray("geen plaatje"); }),
                    "staat al een kaartspel"},
         WeigerCase{"a_broken_picture_does_not_harm_the_old_deck",
                    [](const QDir& m) { MaakDekMap(m, "oud\n"); },
                    {QStringLiteral("--overschrijven")},
-                   true,
+                   Zesde("kapot.png", [](const QByteArray&) { return QByteArray("geen plaatje"); }),
                    "is niet als plaatje te lezen"},
         WeigerCase{"two_names_alike",
                    [](const QDir&) {},
                    {QStringLiteral("--namen"), QStringLiteral("a,b,c,d,e,a")},
-                   false,
+                   nullptr,
                    "staat twee keer"},
         WeigerCase{"five_names",
                    [](const QDir&) {},
                    {QStringLiteral("--namen"), QStringLiteral("a,b,c,d,e")},
-                   false,
+                   nullptr,
                    "heeft 6 namen nodig"},
         WeigerCase{"a_name_with_a_trailing_space",
                    [](const QDir&) {},
                    {QStringLiteral("--namen"), QStringLiteral("a,b,c,d,e,f ")},
-                   false,
+                   nullptr,
                    "eindigt met een spatie"},
         WeigerCase{"seven_pictures",
                    [](const QDir&) {},
                    {QStringLiteral("extra.png")},
-                   false,
-                   "heeft 6 plaatjes nodig"}),
+                   nullptr,
+                   "heeft 6 plaatjes nodig"},
+        // Cut short on its way from a phone, or damaged: the decoder fills in grey.
+        WeigerCase{"a_photo_cut_short_in_its_first_rows",
+                   [](const QDir&) {},
+                   {},
+                   Zesde("kort.jpg", [](const QByteArray& f) { return Afgebroken(f, 3000); }),
+                   "kort.jpg\" is beschadigd"},
+        WeigerCase{"a_photo_cut_short_halfway",
+                   [](const QDir&) {},
+                   {},
+                   Zesde("half.jpg", [](const QByteArray& f) { return Afgebroken(f, 60000); }),
+                   "half.jpg\" is beschadigd"},
+        WeigerCase{"a_photo_without_its_end",
+                   [](const QDir&) {},
+                   {},
+                   Zesde("zonder-eind.jpg",
+                         [](const QByteArray& f) { return Afgebroken(f, f.size() - 2); }),
+                   "zonder-eind.jpg\" is beschadigd"},
+        WeigerCase{"a_photo_with_corrupt_scan_data",
+                   [](const QDir&) {},
+                   {},
+                   Zesde("vlekken.jpg",
+                         [](QByteArray f) {
+                             f[f.size() / 2] = char(0xff);
+                             f[f.size() / 2 + 1] = char(0xd3); // a restart marker out of turn
+                             return f;
+                         }),
+                   "vlekken.jpg\" is beschadigd"},
+        // A pipe never ends: reading it would wait for ever.
+        WeigerCase{"a_pipe_named_like_a_photo",
+                   [](const QDir&) {},
+                   {},
+                   [](const QDir& m, QStringList& fotos) {
+                       const QString pijp = m.filePath(QStringLiteral("pijp.jpg"));
+                       ASSERT_EQ(::mkfifo(QFile::encodeName(pijp).constData(), 0644), 0);
+                       fotos.last() = pijp;
+                   },
+                   "pijp.jpg\" is geen gewoon bestand"},
+        // Replacing a deck replaces it whole: what it holds of the player's stays.
+        WeigerCase{"the_photos_inside_the_deck_to_replace",
+                   [](const QDir& m) { MaakDekMap(m, "oud\n"); },
+                   {QStringLiteral("--overschrijven")},
+                   [](const QDir& m, QStringList& fotos) {
+                       for (QString& foto : fotos) {
+                           const QString binnen = m.filePath(QStringLiteral("dek/plaatjes/") +
+                                                             QFileInfo(foto).fileName());
+                           ASSERT_TRUE(QFile::copy(foto, binnen));
+                           foto = binnen;
+                       }
+                   },
+                   "dek/plaatjes/kers.bmp\" en nog 3 liggen in de map van het kaartspel"},
+        WeigerCase{"a_note_among_the_faces",
+                   DekMet("plaatjes/notities.txt"),
+                   {QStringLiteral("--overschrijven")},
+                   nullptr,
+                   "\"plaatjes/notities.txt\" hoort niet bij het kaartspel"},
+        WeigerCase{"a_note_at_the_top",
+                   DekMet("LEESMIJ.txt"),
+                   {QStringLiteral("--overschrijven")},
+                   nullptr,
+                   "\"LEESMIJ.txt\" hoort niet bij het kaartspel"},
+        WeigerCase{"a_hidden_file_deep_down",
+                   DekMet("plaatjes/oud/.verborgen"),
+                   {QStringLiteral("--overschrijven")},
+                   nullptr,
+                   "\"plaatjes/oud/.verborgen\" hoort niet bij"},
+        WeigerCase{"many_files_of_the_player",
+                   [](const QDir& m) {
+                       DekMet("a.txt")(m);
+                       for (const char* naam : {"b.txt", "c.txt", "d.txt", "e.txt"})
+                           Schrijf(m, QStringLiteral("dek/") + QLatin1String(naam), "x");
+                   },
+                   {QStringLiteral("--overschrijven")},
+                   nullptr,
+                   "\"a.txt\", \"b.txt\", \"c.txt\" en nog 2 horen niet bij het kaartspel"},
+        // A file that names the face of a card through an escape sequence is shown harmless.
+        WeigerCase{"a_file_named_with_an_escape_sequence",
+                   DekMet("plaatjes/k\x1b[2J.jpg"),
+                   {QStringLiteral("--overschrijven")},
+                   nullptr,
+                   "\"plaatjes/k\\x1B[2J.jpg\" hoort niet bij"}),
+    [](const auto& info) { return std::string(info.param.naam); });
+
+struct VervangCase {
+    const char* naam;
+    std::function<void(const QDir&)> vooraf; // the deck in "dek" that is replaced
+};
+
+void PrintTo(const VervangCase& c, std::ostream* os) {
+    *os << c.naam;
+}
+
+class MakerVervangt : public Maker, public testing::WithParamInterface<VervangCase> {};
+
+// A deck of nothing but its own files goes as a whole, however its list names them; a folder
+// without files loses nothing.
+TEST_P(MakerVervangt, EenDekMetAlleenEigenBestanden) {
+    GetParam().vooraf(QDir(m_map.path()));
+    const Uitkomst maak = Gereedschap(
+        Maak(QStringLiteral("dek"), {QStringLiteral("--overschrijven"), QStringLiteral("--namen"),
+                                     QStringLiteral("een,twee,drie,vier,vijf,zes")}),
+        m_map.path());
+    ASSERT_EQ(maak.code, 0) << maak.fout.toStdString();
+    EXPECT_TRUE(Lees(Pad(QStringLiteral("dek/plaatjes.txt"))).startsWith("een\n"));
+    QStringList bestanden;
+    QDirIterator dek(Pad(QStringLiteral("dek")), QDir::Files | QDir::Hidden,
+                     QDirIterator::Subdirectories);
+    while (dek.hasNext())
+        bestanden.append(QDir(Pad(QStringLiteral("dek"))).relativeFilePath(dek.next()));
+    bestanden.sort();
+    EXPECT_EQ(bestanden,
+              (QStringList{"plaatjes.txt", "plaatjes/achterkant.jpg", "plaatjes/kaart1.jpg",
+                           "plaatjes/kaart2.jpg", "plaatjes/kaart3.jpg", "plaatjes/kaart4.jpg",
+                           "plaatjes/kaart5.jpg", "plaatjes/kaart6.jpg"}));
+    EXPECT_EQ(Inhoud().filter(QStringLiteral(".dek")), QStringList());
+}
+
+// A hand-made deck whose list names each of `paden` on two cards.
+std::function<void(const QDir&)> Handgemaakt(QList<QByteArray> paden) {
+    return [paden](const QDir& m) {
+        QByteArray lijst;
+        for (int ronde = 0; ronde < 2; ++ronde)
+            for (const QByteArray& pad : paden)
+                lijst += "kaart " + pad + '\n' + pad + '\n';
+        MaakDekMap(m, lijst);
+        for (const QByteArray& pad : paden)
+            Schrijf(m, QDir::cleanPath(QStringLiteral("dek/") + QString::fromUtf8(pad)),
+                    "een kaart");
+        Schrijf(m, QStringLiteral("dek/plaatjes/achterkant.jpg"), "een rug");
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Decks, MakerVervangt,
+    testing::Values(VervangCase{"faces_in_a_folder_of_their_own",
+                                Handgemaakt({"plaatjes/fruit/appel.jpg",
+                                             "plaatjes/fruit/peer.jpg"})},
+                    VervangCase{"a_face_beside_the_list_by_a_roundabout_path",
+                                Handgemaakt({"./plaatjes/../appel.jpg", "plaatjes//peer.jpg"})},
+                    VervangCase{"empty_folders",
+                                [](const QDir& m) {
+                                    Handgemaakt({"plaatjes/appel.jpg"})(m);
+                                    m.mkpath(QStringLiteral("dek/plaatjes/leeg/leger"));
+                                    m.mkpath(QStringLiteral("dek/.verborgen"));
+                                }}),
     [](const auto& info) { return std::string(info.param.naam); });
 
 TEST_F(Maker, VervangtAlleenAlsHetGevraagdWordtEnDanHeel) {
@@ -443,6 +630,63 @@ TEST_F(Maker, VervangtAlleenAlsHetGevraagdWordtEnDanHeel) {
     EXPECT_EQ(Inhoud().filter(QLatin1Char('.') + QStringLiteral("dek")).size(), 0);
 }
 
+struct OnderbrekingCase {
+    const char* naam;
+    const char* aanroep; // the system call at which the tool is killed
+    int keer;            // at its n-th call
+};
+
+void PrintTo(const OnderbrekingCase& c, std::ostream* os) {
+    *os << c.naam;
+}
+
+class MakerOnderbroken : public Maker, public testing::WithParamInterface<OnderbrekingCase> {};
+
+// Killed at any moment while it replaces a deck, the tool leaves the old deck or the new one,
+// whole; the next run clears what it left behind.
+TEST_P(MakerOnderbroken, LaatEenHeelDekAchter) {
+    const OnderbrekingCase& c = GetParam();
+    const QString strace = QStandardPaths::findExecutable(QStringLiteral("strace"));
+    if (strace.isEmpty())
+        GTEST_SKIP() << "strace is not installed";
+    ASSERT_EQ(Gereedschap(Maak(QStringLiteral("dek")), m_map.path()).code, 0);
+    QProcess proces;
+    proces.setWorkingDirectory(m_map.path());
+    proces.start(strace, QStringList{QStringLiteral("-f"), QStringLiteral("-o"),
+                                     QStringLiteral("/dev/null"), QStringLiteral("-e"),
+                                     QStringLiteral("inject=%1:signal=SIGKILL:when=%2")
+                                         .arg(QLatin1String(c.aanroep))
+                                         .arg(c.keer),
+                                     QStringLiteral(TWEELO_KAARTEN)} +
+                             Maak(QStringLiteral("dek"),
+                                  {QStringLiteral("--overschrijven"), QStringLiteral("--namen"),
+                                   QStringLiteral("een,twee,drie,vier,vijf,zes")}));
+    ASSERT_TRUE(proces.waitForFinished(60000));
+    const QByteArray fout = proces.readAllStandardError();
+    if (fout.contains("ptrace"))
+        GTEST_SKIP() << "strace may not trace here: " << fout.toStdString();
+
+    const Uitkomst controle =
+        Gereedschap({QStringLiteral("controleer"), QStringLiteral("dek")}, m_map.path());
+    EXPECT_EQ(controle.code, 0) << controle.uit.toStdString() << controle.fout.toStdString();
+    const QByteArray lijst = Lees(Pad(QStringLiteral("dek/plaatjes.txt")));
+    EXPECT_TRUE(lijst.startsWith("appel\n") || lijst.startsWith("een\n")) << lijst.toStdString();
+
+    const Uitkomst opnieuw =
+        Gereedschap(Maak(QStringLiteral("dek"), {QStringLiteral("--overschrijven")}), m_map.path());
+    EXPECT_EQ(opnieuw.code, 0) << opnieuw.fout.toStdString();
+    EXPECT_EQ(Inhoud().filter(QStringLiteral(".dek")), QStringList());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Aanroepen, MakerOnderbroken,
+    testing::Values(OnderbrekingCase{"first_rename", "renameat2", 1},
+                    OnderbrekingCase{"second_rename", "renameat2", 2},
+                    OnderbrekingCase{"removing_the_first_old_file", "unlink", 1},
+                    OnderbrekingCase{"removing_the_fourth_old_file", "unlink", 4},
+                    OnderbrekingCase{"removing_the_first_old_folder", "rmdir", 1}),
+    [](const auto& info) { return std::string(info.param.naam); });
+
 // ---- What the command line takes as an option, and what each exit code means ----
 
 constexpr int KanNietControleren = 3;
@@ -453,6 +697,7 @@ struct OpdrachtCase {
     int code;
     const char* uitvoer;     // a part of what the tool prints on either stream
     bool alsNiemand = false; // run as a user without rights to the folder
+    qint64 adresruimte = 0;  // bytes of address space the tool may take, or 0: no limit
 };
 
 void PrintTo(const OpdrachtCase& c, std::ostream* os) {
@@ -477,6 +722,11 @@ TEST_P(Opdrachtregel, ZegtWatHetDoetMetDeJuisteAfsluitcode) {
                         QStringLiteral("--clear-groups"), programma} +
             argumenten;
         programma = QStringLiteral("setpriv");
+    }
+    if (c.adresruimte) {
+        argumenten =
+            QStringList{QStringLiteral("--as=%1").arg(c.adresruimte), programma} + argumenten;
+        programma = QStringLiteral("prlimit");
     }
     QProcess proces;
     proces.setWorkingDirectory(m_map.path());
@@ -602,7 +852,27 @@ INSTANTIATE_TEST_SUITE_P(
                                                   18));
                          return Controleer(QStringLiteral("dek"));
                      },
-                     2, "(.\\x00b\\x00m\\x00p\\x00)"}),
+                     2, "(.\\x00b\\x00m\\x00p\\x00)"},
+        // "new or empty": an empty folder of the player's in a folder they may not write.
+        OpdrachtCase{"an_empty_folder_in_a_folder_nobody_may_write",
+                     [](const QDir& m, const QStringList& f) {
+                         m.mkdir(QStringLiteral("leeg"));
+                         QFile::setPermissions(m.filePath(QStringLiteral("leeg")),
+                                               QFileDevice::Permissions(0x7777));
+                         return QStringList{QStringLiteral("maak")} + f +
+                                QStringList{QStringLiteral("--naar"), QStringLiteral("leeg")};
+                     },
+                     0, "Kaartspel gemaakt", true},
+        // The whole photo is read at once: a large one may not fit.
+        OpdrachtCase{"out_of_memory",
+                     [](const QDir& m, const QStringList& f) {
+                         QFile groot(m.filePath(QStringLiteral("groot.jpg")));
+                         QFile::copy(f[1], groot.fileName());
+                         groot.resize(250 * 1024 * 1024); // sparse: nothing is written
+                         return QStringList{QStringLiteral("maak"), groot.fileName()} + f.mid(1) +
+                                QStringList{QStringLiteral("--naar"), QStringLiteral("dek")};
+                     },
+                     2, "er is niet genoeg geheugen", false, 250'000'000}),
     [](const auto& info) { return std::string(info.param.naam); });
 
 } // namespace
