@@ -12,7 +12,26 @@
 #include <cstdio>
 #include <cstdlib>
 
+#if TWEELO_HAVE_XCB
+#include <xcb/xcb.h>
+#endif
+
 TApplication* Application = nullptr;
+
+void PreferX11() {
+    // A Wayland compositor places every window itself; through XWayland the window opens at
+    // its own place and a box in the middle of the screen, as on any X desktop.
+    if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || qEnvironmentVariableIsEmpty("DISPLAY"))
+        return;
+#if TWEELO_HAVE_XCB
+    // A display left over from a session that has ended must not keep the program from Wayland.
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    const bool answers = xcb_connection_has_error(connection) == 0;
+    xcb_disconnect(connection);
+    if (answers)
+        qputenv("QT_QPA_PLATFORM", "xcb");
+#endif
+}
 
 QString ApplicationTitleFromFileName(const QString& fileName) {
     QString title = QFileInfo(fileName).fileName();

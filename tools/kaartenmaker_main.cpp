@@ -1,6 +1,7 @@
 // Tweelo Kaartenmaker; a folder given on the command line (as a file manager does) opens.
 #include "kaartenmaker.h"
 
+#include "toolkit/application.h"
 #include "toolkit/jpegmodule.h"
 
 #include <QApplication>
@@ -38,6 +39,8 @@ int main(int argc, char* argv[]) {
             argumenten.removeFirst();
     }
     QtArgv[0] = argv[0];
+    // Its boxes and dialogs stand where they do under X, as the game's do.
+    PreferX11();
     QApplication toepassing(QtArgc, QtArgv);
     QApplication::setApplicationName(QStringLiteral("Tweelo Kaartenmaker"));
     QGuiApplication::setDesktopFileName(QStringLiteral("nl.tweelo.Kaartenmaker"));
