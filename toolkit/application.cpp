@@ -14,9 +14,25 @@
 
 #if TWEELO_HAVE_XCB
 #include <xcb/xcb.h>
+
+#include <memory>
 #endif
 
 TApplication* Application = nullptr;
+
+#if TWEELO_HAVE_XCB
+namespace {
+
+struct TDisconnect {
+    void operator()(xcb_connection_t* connection) const { xcb_disconnect(connection); }
+};
+
+// Open until the program ends: a server whose last client leaves resets, and Qt, connecting
+// just then, would find no display.
+std::unique_ptr<xcb_connection_t, TDisconnect> DisplayProbe;
+
+} // namespace
+#endif
 
 void PreferX11() {
     // A Wayland compositor places every window itself; through XWayland the window opens at
@@ -25,11 +41,11 @@ void PreferX11() {
         return;
 #if TWEELO_HAVE_XCB
     // A display left over from a session that has ended must not keep the program from Wayland.
-    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
-    const bool answers = xcb_connection_has_error(connection) == 0;
-    xcb_disconnect(connection);
-    if (answers)
+    DisplayProbe.reset(xcb_connect(nullptr, nullptr));
+    if (xcb_connection_has_error(DisplayProbe.get()) == 0)
         qputenv("QT_QPA_PLATFORM", "xcb");
+    else
+        DisplayProbe.reset();
 #endif
 }
 
