@@ -306,7 +306,8 @@ class Game:
             found = subprocess.run(["xdotool", "search", "--all", "--onlyvisible", "--pid",
                                     str(self.process.pid), "--name", "^Tweelo [?]$"],
                                    capture_output=True, text=True).stdout.split()
-            if found and placed(found[0]):
+            if found:
+                wait_placed(found[0])
                 self.origin, size = client_geometry(found[0])
                 check(size == CLIENT_SIZE, f"client size {size}, expected {CLIENT_SIZE}")
                 self.window = found[0]
@@ -419,7 +420,9 @@ class Game:
             focused = not SESSION_MANAGER or subprocess.run(
                 ["xdotool", "getactivewindow"], capture_output=True,
                 text=True).stdout.strip() in found
-            if now == last and found and all(map(placed, found)) and focused:
+            for window in found:
+                wait_placed(window)
+            if now == last and found and focused:
                 box.buttons[0] = (button, e)
                 return
             check(time.monotonic() < deadline, f"{box} never settled")
@@ -568,10 +571,12 @@ def weston_frame(window):
     return client_geometry(parent.split()[0])
 
 
-def placed(window):
-    """Whether the window manager has put the window where it stays. weston's frames a window
-    at the screen's corner first, and moves the frame where its shell places the window."""
-    return not SCREEN_DISPLAY or weston_frame(window)[0] != (0, 0)
+def wait_placed(window):
+    """Waits until the window manager has put the window where it stays. weston's frames a
+    window at the screen's corner first, and moves the frame where its shell places the
+    window, which can be that corner too: a frame still there a moment later stays there."""
+    if SCREEN_DISPLAY and weston_frame(window)[0] == (0, 0):
+        time.sleep(SETTLE_SECONDS)
 
 
 def weston_frame_extents(window):
