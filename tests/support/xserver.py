@@ -82,6 +82,8 @@ def start_weston(display, size, runtime_dir, log_path):
     the X server `display`. Returns the compositor, its Wayland socket (a full path, so that
     another XDG_RUNTIME_DIR does not hide it) and XWayland's display, or None when it did not
     come up in time."""
+    # Not headless: without a screen weston has no pointer or keyboard, and XWayland (22.1)
+    # then crashes at the first click sent to it.
     socket = os.path.join(runtime_dir, "wayland-tweelo")
     with open(log_path, "w") as log:
         # No idle time: the screen would be locked after five minutes without input.
