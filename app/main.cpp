@@ -5,6 +5,7 @@
 #include "toolkit/jpegmodule.h"
 
 int main(int argc, char* argv[]) {
+    PreferX11();
     TApplication application(argc, argv);
     // Before the window: its background is a JPEG, and so are the card backs.
     StartJPEGModule();

@@ -12,7 +12,42 @@
 #include <cstdio>
 #include <cstdlib>
 
+#if TWEELO_HAVE_XCB
+#include <xcb/xcb.h>
+
+#include <memory>
+#endif
+
 TApplication* Application = nullptr;
+
+#if TWEELO_HAVE_XCB
+namespace {
+
+struct TDisconnect {
+    void operator()(xcb_connection_t* connection) const { xcb_disconnect(connection); }
+};
+
+// Open until the program ends: a server whose last client leaves resets, and Qt, connecting
+// just then, would find no display.
+std::unique_ptr<xcb_connection_t, TDisconnect> DisplayProbe;
+
+} // namespace
+#endif
+
+void PreferX11() {
+    // A Wayland compositor places every window itself; through XWayland the window opens at
+    // its own place and a box in the middle of the screen, as on any X desktop.
+    if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || qEnvironmentVariableIsEmpty("DISPLAY"))
+        return;
+#if TWEELO_HAVE_XCB
+    // A display left over from a session that has ended must not keep the program from Wayland.
+    DisplayProbe.reset(xcb_connect(nullptr, nullptr));
+    if (xcb_connection_has_error(DisplayProbe.get()) == 0)
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    else
+        DisplayProbe.reset();
+#endif
+}
 
 QString ApplicationTitleFromFileName(const QString& fileName) {
     QString title = QFileInfo(fileName).fileName();

@@ -74,6 +74,11 @@ private:
 
 extern TApplication* Application;
 
+// Has Qt start on X11 when an X display answers and the user chose no platform in
+// QT_QPA_PLATFORM; otherwise Qt chooses, Wayland on a desktop without X. Call it before the
+// application object is made.
+void PreferX11();
+
 // The title the program takes from its file name: up to the first full stop, the first
 // character as it is and the rest in lower case ("KAARTSPEL.EXE" gives "Kaartspel").
 QString ApplicationTitleFromFileName(const QString& fileName);

@@ -2,6 +2,7 @@
 #include "kaartenmaker.h"
 #include "vertaling.h"
 
+#include "toolkit/application.h"
 #include "toolkit/jpegmodule.h"
 
 #include <QApplication>
@@ -39,6 +40,8 @@ int main(int argc, char* argv[]) {
             argumenten.removeFirst();
     }
     QtArgv[0] = argv[0];
+    // Its boxes and dialogs stand where they do under X, as the game's do.
+    PreferX11();
     QApplication toepassing(QtArgc, QtArgv);
     QApplication::setApplicationName(QStringLiteral("Tweelo Kaartenmaker"));
     QGuiApplication::setDesktopFileName(QStringLiteral("nl.tweelo.Kaartenmaker"));

@@ -8,6 +8,9 @@ screenshots; the caption, text, icon and buttons of every box are read through A
 
     /usr/bin/python3 tweelo_e2e.py --tweelo PATH --background achtergrond.jpg [-k WORD]
 
+With --weston the cases play on a Wayland desktop instead: weston with XWayland, drawn inside
+the Xvfb server.
+
 Needs Debian's python3-pyatspi, so run it with /usr/bin/python3.
 """
 
@@ -23,7 +26,7 @@ import time
 import traceback
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from xserver import start_xvfb, stop_xvfb  # noqa: E402
+from xserver import start_weston, start_xvfb, stop_weston, stop_xvfb  # noqa: E402
 
 # The window as the program lays it out: client size, card cells and buttons.
 CLIENT_SIZE = (717, 446)
@@ -61,6 +64,10 @@ SETTLE_SECONDS = 0.4  # how long "nothing happens" is watched for
 
 ARGS = None
 SESSION_MANAGER = None  # the window manager of the whole run, with --window-manager
+# With --weston: the X server that weston draws its screen on. The program's windows, and the
+# clicks and keys (XTEST), are on XWayland's display. Clicks that come through weston 10 just
+# after a box has closed reach XWayland at the wrong place now and then.
+SCREEN_DISPLAY = None
 
 
 class Failure(Exception):
@@ -256,6 +263,8 @@ class Game:
         self.log_path = os.path.join(case_dir, f"tweelo-{os.path.basename(deck.path)}.log")
         self.log = open(self.log_path, "w")
         env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_QPA_PLATFORM="xcb")
+        if SCREEN_DISPLAY:
+            del env["QT_QPA_PLATFORM"]  # on a Wayland desktop the program chooses
         self.process = subprocess.Popen([program or ARGS.tweelo, *arguments], cwd=deck.path,
                                         env=env, stdout=self.log, stderr=subprocess.STDOUT)
         self.window = None
@@ -298,6 +307,7 @@ class Game:
                                     str(self.process.pid), "--name", "^Tweelo [?]$"],
                                    capture_output=True, text=True).stdout.split()
             if found:
+                wait_placed(found[0])
                 self.origin, size = client_geometry(found[0])
                 check(size == CLIENT_SIZE, f"client size {size}, expected {CLIENT_SIZE}")
                 self.window = found[0]
@@ -317,8 +327,13 @@ class Game:
     def screen(self):
         x, y = self.origin
         w, h = CLIENT_SIZE
-        return subprocess.run(["import", "-window", "root", "-crop", f"{w}x{h}+{x}+{y}",
-                               "-depth", "8", "rgb:-"], check=True, capture_output=True).stdout
+        source = ["-window", "root", "-crop", f"{w}x{h}+{x}+{y}"]
+        if SCREEN_DISPLAY:
+            # weston puts a box anywhere, over a card too. XWayland keeps each window's picture
+            # apart: the cells are read from the window's own.
+            source = ["-window", self.main_window(), "-crop", f"{w}x{h}+0+0"]
+        return subprocess.run(["import", *source, "-depth", "8", "rgb:-"], check=True,
+                              capture_output=True).stdout
 
     def cells(self):
         if self._background is None:
@@ -405,6 +420,8 @@ class Game:
             focused = not SESSION_MANAGER or subprocess.run(
                 ["xdotool", "getactivewindow"], capture_output=True,
                 text=True).stdout.strip() in found
+            for window in found:
+                wait_placed(window)
             if now == last and found and focused:
                 box.buttons[0] = (button, e)
                 return
@@ -418,8 +435,16 @@ class Game:
             xdotool("key", "--clearmodifiers", how)
         elif how == "click":
             _, extents = box.buttons[0]
-            xdotool("mousemove", extents.x + extents.width // 2,
-                    extents.y + extents.height // 2, "click", 1)
+            x, y = extents.x + extents.width // 2, extents.y + extents.height // 2
+            if SCREEN_DISPLAY:
+                # weston moves a box without telling it: OK stands at its place in the box,
+                # wherever the box went.
+                import pyatspi
+
+                told = box.accessible.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+                (bx, by), _ = client_geometry(box_window(self))
+                x, y = x - told.x + bx, y - told.y + by
+            xdotool("mousemove", x, y, "click", 1)
         elif how == "press":
             action = box.buttons[0][0].queryAction()
             names = [action.getName(i) for i in range(action.nActions)]
@@ -531,7 +556,36 @@ def window_property(window, name):
 def frame_extents(window):
     """The frame around a window: left, right, top, bottom (none without a window manager)."""
     value = window_property(window, "_NET_FRAME_EXTENTS")
+    if value is None and SCREEN_DISPLAY:
+        return weston_frame_extents(window)
     return tuple(int(v) for v in value.split(",")) if value else (0, 0, 0, 0)
+
+
+# weston draws a shadow this wide around the frames of its X windows, inside the frame window.
+WESTON_SHADOW = 32
+
+
+def weston_frame(window):
+    """The window of weston's that holds the client and draws its frame and shadow."""
+    parent = run("xwininfo", "-children", "-id", str(window)).split("Parent window id:")[1]
+    return client_geometry(parent.split()[0])
+
+
+def wait_placed(window):
+    """Waits until the window manager has put the window where it stays. weston's frames a
+    window at the screen's corner first, and moves the frame where its shell places the
+    window, which can be that corner too: a frame still there a moment later stays there."""
+    if SCREEN_DISPLAY and weston_frame(window)[0] == (0, 0):
+        time.sleep(SETTLE_SECONDS)
+
+
+def weston_frame_extents(window):
+    """weston's X window manager sets no _NET_FRAME_EXTENTS: the frame is the window that holds
+    the client, less its shadow."""
+    (fx, fy), (fw, fh) = weston_frame(window)
+    (x, y), (w, h) = client_geometry(window)
+    m = WESTON_SHADOW
+    return x - fx - m, fx + fw - x - w - m, y - fy - m, fy + fh - y - h - m
 
 
 def outer_geometry(window):
@@ -591,6 +645,12 @@ CASES = []
 def case(function):
     CASES.append(function)
     return function
+
+
+def wayland_case(function):
+    """A case for a Wayland desktop: it runs with --weston only."""
+    function.wayland = True
+    return case(function)
 
 
 ALL_BACKS = ["back"] * 12
@@ -1179,6 +1239,18 @@ def no_arguments(t):
     check((deal.x - ox, deal.y - oy) == DEAL_AGAIN[:2], "the layout was changed")
 
 
+@wayland_case
+def wayland_desktop(t):
+    """On a Wayland desktop with XWayland the program takes X11 by itself: there its window
+    opens at its own place, the frame's outer corner at 277,242, and not where the
+    compositor would put it."""
+    game = t.start(pairs_deck(t.dir))
+    window = game.main_window()
+    game.wait_cells(ALL_BACKS)
+    (x, y), _ = outer_geometry(window)
+    check((x, y) == (277, 242), f"frame at {(x, y)}, expected (277, 242)")
+
+
 @case
 def title_of_a_program_file_with_a_leading_period(t):
     """A program file named ".tweelo" gives an empty title: the box caption is empty."""
@@ -1243,7 +1315,8 @@ def on_alarm(signum, frame):
 
 def run_cases():
     signal.signal(signal.SIGALRM, on_alarm)
-    selected = [c for c in CASES if not ARGS.k or any(k in c.__name__ for k in ARGS.k)]
+    selected = [c for c in CASES if (not ARGS.k or any(k in c.__name__ for k in ARGS.k)) and
+                (ARGS.weston or not getattr(c, "wayland", False))]
     passed = failed = 0
     for function in selected:
         trial = Trial(function.__name__)
@@ -1264,7 +1337,10 @@ def run_cases():
             if ARGS.shots:
                 os.makedirs(ARGS.shots, exist_ok=True)
                 shot = os.path.join(ARGS.shots, f"{function.__name__}.png")
-                subprocess.run(["import", "-window", "root", shot], capture_output=True)
+                # XWayland (22.1) crashes when its root window is read.
+                screen = dict(os.environ, DISPLAY=SCREEN_DISPLAY or os.environ["DISPLAY"])
+                subprocess.run(["import", "-window", "root", shot], capture_output=True,
+                               env=screen)
                 print(f"     screen at the failure: {shot}")
             logs = trial.logs()
             if logs:
@@ -1315,13 +1391,28 @@ def with_own_display(argv):
         print("Xvfb did not start")
         return 1
     xvfb, display = started
+    weston = runtime = None
     try:
         env = dict(os.environ, DISPLAY=display, TWEELO_E2E_INSIDE="1")
         env.pop("DBUS_SESSION_BUS_ADDRESS", None)
+        if ARGS.weston:
+            runtime = tempfile.mkdtemp(prefix="tweelo-e2e-weston-")
+            log_path = os.path.join(runtime, "weston.log")
+            started = start_weston(display, SCREEN_SIZE, runtime, log_path)
+            if started is None:
+                with open(log_path, errors="replace") as log:
+                    print(f"weston did not start:\n{log.read().strip()}")
+                return 1
+            weston, socket, xwayland = started
+            env.update(DISPLAY=xwayland, WAYLAND_DISPLAY=socket, TWEELO_E2E_SCREEN=display)
         return subprocess.call(["dbus-run-session", "--", sys.executable,
                                 os.path.abspath(__file__), *argv], env=env,
                                stderr=subprocess.DEVNULL)
     finally:
+        if weston:
+            stop_weston(weston)
+        if runtime:
+            shutil.rmtree(runtime, ignore_errors=True)
         stop_xvfb(xvfb)
 
 
@@ -1334,11 +1425,15 @@ def main():
     parser.add_argument("-k", action="append", help="run only cases whose name has this")
     parser.add_argument("--window-manager", action="store_true",
                         help="play every case under a window manager (openbox)")
+    parser.add_argument("--weston", action="store_true",
+                        help="play on a Wayland desktop: weston with XWayland, inside Xvfb")
     ARGS = parser.parse_args()
     ARGS.tweelo = os.path.abspath(ARGS.tweelo)
     ARGS.background = os.path.abspath(ARGS.background)
     if os.environ.get("TWEELO_E2E_INSIDE") != "1":
         return with_own_display(sys.argv[1:])
+    global SCREEN_DISPLAY
+    SCREEN_DISPLAY = os.environ.get("TWEELO_E2E_SCREEN")
     return inside_session()
 
 

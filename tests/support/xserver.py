@@ -6,6 +6,7 @@ or is not ours, is stopped and another started.
 """
 
 import os
+import re
 import select
 import subprocess
 import time
@@ -74,3 +75,41 @@ def start_xvfb(size=SCREEN):
 def stop_xvfb(xvfb):
     xvfb.terminate()
     xvfb.wait()
+
+
+def start_weston(display, size, runtime_dir, log_path):
+    """Starts weston with XWayland, its screen of `size` drawn in a window at the top-left of
+    the X server `display`. Returns the compositor, its Wayland socket (a full path, so that
+    another XDG_RUNTIME_DIR does not hide it) and XWayland's display, or None when it did not
+    come up in time."""
+    # Not headless: without a screen weston has no pointer or keyboard, and XWayland (22.1)
+    # then crashes at the first click sent to it.
+    socket = os.path.join(runtime_dir, "wayland-tweelo")
+    with open(log_path, "w") as log:
+        # No idle time: the screen would be locked after five minutes without input.
+        weston = subprocess.Popen(["weston", "--backend=x11-backend.so", "--use-pixman",
+                                   f"--width={size[0]}", f"--height={size[1]}", "--xwayland",
+                                   f"--socket={os.path.basename(socket)}", "--idle-time=0",
+                                   "--no-config"],
+                                  env=dict(os.environ, DISPLAY=display,
+                                           XDG_RUNTIME_DIR=runtime_dir),
+                                  stdout=log, stderr=subprocess.STDOUT)
+    deadline = time.monotonic() + 20
+    while time.monotonic() < deadline and weston.poll() is None:
+        with open(log_path, errors="replace") as log:
+            found = re.search(r"xserver listening on display (:\d+)", log.read())
+        if found and os.path.exists(socket):
+            return weston, socket, found.group(1)
+        time.sleep(0.05)
+    stop_weston(weston)
+    return None
+
+
+def stop_weston(weston):
+    """Stops weston, and with it XWayland and its own clients."""
+    weston.terminate()
+    try:
+        weston.wait(10)
+    except subprocess.TimeoutExpired:
+        weston.kill()
+        weston.wait()
