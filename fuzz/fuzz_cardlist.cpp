@@ -3,8 +3,10 @@
 // crashes, a line holding a byte that ends or leaves a line, or an extension that is not the
 // path's tail after a full stop, is a finding.
 #include "game/tekstbestand.h"
+#include "pictures/exception.h"
 #include "toolkit/picture.h"
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -17,10 +19,7 @@ namespace {
     std::abort();
 }
 
-} // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const QByteArray contents(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+void ReadLines(const QByteArray& contents) {
     TTekstBestand list;
     list.OpenInhoud(contents);
     qsizetype textBytes = 0;
@@ -39,6 +38,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (extension.contains('.') || extension.contains('\\') || extension.contains(':'))
             Finding("the extension runs past a full stop or a separator", line);
         FindGraphicClass(extension.toLower());
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const QByteArray contents(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    try {
+        ReadLines(contents);
+    } catch (const EInOutError& error) {
+        // The game refuses a list whose lines run on past a mebibyte, and shows why: that is
+        // its answer, not a crash. Refusing a shorter list, or for another reason, is a finding.
+        if (error.ErrorCode() != EFBIG || contents.size() <= TTekstBestand::MaxGelezen) {
+            std::fprintf(stderr, "%s\n", error.what());
+            std::abort();
+        }
     }
     return 0;
 }
