@@ -14,6 +14,8 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QHash>
 #include <QImageReader>
 #include <QPainter>
@@ -111,16 +113,21 @@ void Schrijf(const QString& pad, const QByteArray& inhoud) {
 #endif
 }
 
-QString FaceBestand(int paar) {
-    return QStringLiteral("plaatjes/kaart%1.jpg").arg(paar + 1);
+// The second face of a pair that has two is "kaart3b.jpg" beside "kaart3.jpg".
+QString FaceBestand(int paar, bool tweede = false) {
+    return QStringLiteral("plaatjes/kaart%1%2.jpg")
+        .arg(paar + 1)
+        .arg(tweede ? QStringLiteral("b") : QString());
 }
 
-QByteArray Kaartenlijst(const QStringList& namen) {
+QByteArray Kaartenlijst(const QList<TKaartOntwerp>& paren) {
     // Pairs far apart in the list: the game's shuffle moves every card, but not far from all.
     QByteArray lijst;
     for (int ronde = 0; ronde < 2; ++ronde)
-        for (int paar = 0; paar < namen.size(); ++paar)
-            lijst += namen[paar].toUtf8() + '\n' + FaceBestand(paar).toLatin1() + '\n';
+        for (int paar = 0; paar < paren.size(); ++paar) {
+            const bool tweede = ronde == 1 && !paren[paar].TweedeGezicht.isNull();
+            lijst += paren[paar].Naam.toUtf8() + '\n' + FaceBestand(paar, tweede).toLatin1() + '\n';
+        }
     return lijst;
 }
 
@@ -231,7 +238,7 @@ QString Opsomming(const QStringList& bestanden) {
 // The files the maker itself writes into a deck.
 bool EigenBestand(const QString& relatief) {
     static const QRegularExpression patroon(
-        QStringLiteral("^(plaatjes\\.txt|plaatjes/achterkant\\.jpg|plaatjes/kaart[1-6]\\.jpg)$"));
+        QStringLiteral("^(plaatjes\\.txt|plaatjes/achterkant\\.jpg|plaatjes/kaart[1-6]b?\\.jpg)$"));
     return patroon.match(relatief).hasMatch();
 }
 
@@ -352,6 +359,71 @@ QImage KaartVan(const QImage& foto) {
     return kaart;
 }
 
+namespace {
+
+// DejaVu comes with every system the game's package runs on; a font file found here is used
+// whatever the platform's font database says, so that the tools draw the same offscreen.
+QString WoordLettertype() {
+    static const QString familie = [] {
+        const QStringList plekken = {
+            QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"),
+            QStringLiteral("/usr/share/fonts/TTF/DejaVuSans-Bold.ttf"),
+            QStringLiteral("/usr/share/fonts/dejavu/DejaVuSans-Bold.ttf"),
+        };
+        for (const QString& plek : plekken) {
+            const int id = QFontDatabase::addApplicationFont(plek);
+            if (id >= 0 && !QFontDatabase::applicationFontFamilies(id).isEmpty())
+                return QFontDatabase::applicationFontFamilies(id).front();
+        }
+        return QStringLiteral("DejaVu Sans");
+    }();
+    return familie;
+}
+
+} // namespace
+
+QImage WoordKaart(const QString& woord) {
+    QString tekst = woord;
+    tekst.replace(QRegularExpression(QStringLiteral("[\\x00-\\x1f\\x7f]")), QStringLiteral(" "));
+    tekst = tekst.simplified();
+    if (tekst.isEmpty())
+        throw Exception(QStringLiteral("een kaart met een woord heeft een woord nodig"));
+    QImage kaart(KaartZijde, KaartZijde, QImage::Format_RGB888);
+    kaart.fill(QColor(0xff, 0xf8, 0xe1)); // cream, as paper
+    QPainter painter(&kaart);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    // A coloured edge tells the card from the game's white background.
+    painter.setPen(QPen(QColor(0xe8, 0xa3, 0x17), 4));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(QRectF(2, 2, KaartZijde - 4, KaartZijde - 4), 8, 8);
+
+    const QRectF vlak(9, 9, KaartZijde - 18, KaartZijde - 18);
+    QFont letter(WoordLettertype());
+    letter.setBold(true);
+    letter.setHintingPreference(QFont::PreferNoHinting);
+    // Large for a child to read; smaller only as far as the longest word or the lines need.
+    int vlaggen = Qt::AlignCenter | Qt::TextWordWrap;
+    constexpr int Grootst = 40;
+    constexpr int Kleinst = 9;
+    int grootte = Grootst;
+    for (;; --grootte) {
+        letter.setPixelSize(grootte);
+        const QRectF nodig = QFontMetricsF(letter).boundingRect(vlak, vlaggen, tekst);
+        if (nodig.width() <= vlak.width() && nodig.height() <= vlak.height())
+            break;
+        if (grootte == Kleinst) {
+            // What no size fits between words is broken anywhere, rather than cut off.
+            vlaggen = Qt::AlignCenter | Qt::TextWrapAnywhere;
+            break;
+        }
+    }
+    painter.setFont(letter);
+    painter.setPen(QColor(0x1a, 0x23, 0x5e)); // dark blue
+    painter.drawText(vlak, vlaggen, tekst);
+    return kaart;
+}
+
 QByteArray JPEGVan(const QImage& beeld, int kwaliteit) {
     const QImage rgb = beeld.convertToFormat(QImage::Format_RGB888);
     unsigned char* uit = nullptr;
@@ -393,20 +465,24 @@ TDekParen ParenVan(const TDekVerslag& verslag) {
     QList<QByteArray> namen;
     QHash<QByteArray, QByteArray> padVan;
     QHash<QByteArray, int> kaarten;
-    bool elkPaarEenPlaatje = !verslag.Achterkant.isNull();
+    bool elkGezicht = !verslag.Achterkant.isNull();
     for (const TDekKaart& kaart : verslag.Kaarten) {
-        if (kaart.Gezicht.isNull() || padVan.value(kaart.Naam, kaart.Pad) != kaart.Pad)
-            elkPaarEenPlaatje = false;
-        padVan.insert(kaart.Naam, kaart.Pad);
+        if (kaart.Gezicht.isNull())
+            elkGezicht = false;
         ++kaarten[kaart.Naam];
-        if (namen.contains(kaart.Naam))
+        if (const qsizetype paar = namen.indexOf(kaart.Naam); paar >= 0) {
+            // The second card of a pair on a face of its own: a picture and its word.
+            if (paar < dek.Paren.size() && kaarten[kaart.Naam] == 2 &&
+                padVan.value(kaart.Naam) != kaart.Pad)
+                dek.Paren[paar].TweedeGezicht = kaart.Gezicht;
             continue;
+        }
+        padVan.insert(kaart.Naam, kaart.Pad);
         namen.append(kaart.Naam);
         if (dek.Paren.size() < DekParen)
-            dek.Paren.append({TextFromBytes(kaart.Naam), kaart.Gezicht});
+            dek.Paren.append({TextFromBytes(kaart.Naam), kaart.Gezicht, {}});
     }
-    dek.Volledig = elkPaarEenPlaatje && verslag.Kaarten.size() == DekKaarten &&
-                   namen.size() == DekParen &&
+    dek.Volledig = elkGezicht && verslag.Kaarten.size() == DekKaarten && namen.size() == DekParen &&
                    std::all_of(kaarten.cbegin(), kaarten.cend(), [](int n) { return n == 2; });
     return dek;
 }
@@ -423,7 +499,7 @@ QString NamenFout(const QStringList& namen) {
     for (int i = 0; i < namen.size(); ++i) {
         const QString& naam = namen[i];
         if (naam.trimmed().isEmpty())
-            return QStringLiteral("kaart %1 heeft geen naam").arg(i + 1);
+            return QStringLiteral("paar %1 heeft geen naam").arg(i + 1);
         if (naam != naam.trimmed())
             return QStringLiteral("de naam %1 begint of eindigt met een spatie")
                 .arg(Aangehaald(naam));
@@ -561,13 +637,16 @@ void MaakDek(const TDekOpdracht& opdracht) {
                 .arg(Aangehaald(QDir::toNativeSeparators(ouder)), nieuw->errorString()));
     const QDir bouw(nieuw->path());
     bouw.mkdir(QStringLiteral("plaatjes"));
-    for (int paar = 0; paar < DekParen; ++paar)
-        Schrijf(bouw.filePath(FaceBestand(paar)),
-                JPEGVan(KaartVan(opdracht.Kaarten[paar].Gezicht)));
+    for (int paar = 0; paar < DekParen; ++paar) {
+        const TKaartOntwerp& kaart = opdracht.Kaarten[paar];
+        Schrijf(bouw.filePath(FaceBestand(paar)), JPEGVan(KaartVan(kaart.Gezicht)));
+        if (!kaart.TweedeGezicht.isNull())
+            Schrijf(bouw.filePath(FaceBestand(paar, true)), JPEGVan(KaartVan(kaart.TweedeGezicht)));
+    }
     Schrijf(bouw.filePath(QString::fromLatin1(AchterkantPad)),
             opdracht.Achterkant.isNull() ? LeesResource(EigenAchterkant)
                                          : JPEGVan(KaartVan(opdracht.Achterkant)));
-    Schrijf(bouw.filePath(QString::fromLatin1(KaartenlijstNaam)), Kaartenlijst(namen));
+    Schrijf(bouw.filePath(QString::fromLatin1(KaartenlijstNaam)), Kaartenlijst(opdracht.Kaarten));
 
     const TDekVerslag verslag = ControleerDek(nieuw->path());
     if (verslag.AfsluitCode() != 0) {

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QHash>
 #include <QImageReader>
 #include <QPainter>
 #include <QProcess>
@@ -206,6 +207,92 @@ TEST(Kaartgezicht, JPEGZonderSubsamplingEnBaseline) {
         EXPECT_EQ(byte(11 + 3 * c), 0x11) << "component " << c;
 }
 
+// ---- A card that shows a word ----
+
+// Where the letters are: dark in every channel, unlike the card and its coloured edge.
+QRect Inkt(const QImage& kaart) {
+    QRect inkt;
+    for (int y = 0; y < kaart.height(); ++y)
+        for (int x = 0; x < kaart.width(); ++x) {
+            const QRgb p = kaart.pixel(x, y);
+            if (qRed(p) < 110 && qGreen(p) < 110 && qBlue(p) < 140)
+                inkt |= QRect(x, y, 1, 1);
+        }
+    return inkt;
+}
+
+struct WoordCase {
+    const char* naam;
+    const char* woord;
+    int minHoogte; // of the letters' box, in pixels
+    int maxHoogte;
+    int minBreedte;
+    const char* zonderAccenten = nullptr; // the same letters bare: the accents must show
+};
+
+void PrintTo(const WoordCase& c, std::ostream* os) {
+    *os << c.naam;
+}
+
+class Woordkaart : public testing::TestWithParam<WoordCase> {};
+
+// The letters stand inside the card's edge, never cut off, as large as the word allows.
+TEST_P(Woordkaart, StaatGrootEnHeelOpDeKaart) {
+    const WoordCase& c = GetParam();
+    const QImage kaart = WoordKaart(QString::fromUtf8(c.woord));
+    ASSERT_EQ(kaart.size(), QSize(KaartZijde, KaartZijde));
+    // Through the JPEG the deck stores, as the game will draw it.
+    QImage gezicht;
+    ASSERT_TRUE(gezicht.loadFromData(JPEGVan(kaart), "JPEG"));
+    const QRect inkt = Inkt(gezicht);
+    ASSERT_FALSE(inkt.isEmpty()) << "nothing drawn";
+    EXPECT_TRUE(QRect(6, 6, KaartZijde - 12, KaartZijde - 12).contains(inkt))
+        << inkt.x() << "," << inkt.y() << " " << inkt.width() << "x" << inkt.height();
+    EXPECT_GE(inkt.height(), c.minHoogte);
+    EXPECT_LE(inkt.height(), c.maxHoogte);
+    EXPECT_GE(inkt.width(), c.minBreedte);
+    // Centred: as much room left as right, give or take rounding and a glyph's side bearing;
+    // up and down it is the lines that are centred, so accents and tails lean the letters.
+    EXPECT_LE(std::abs(inkt.left() - (KaartZijde - 1 - inkt.right())), 4);
+    EXPECT_LE(std::abs(inkt.top() - (KaartZijde - 1 - inkt.bottom())), 10);
+    if (c.zonderAccenten) {
+        const QImage kaal = WoordKaart(QString::fromUtf8(c.zonderAccenten));
+        int anders = 0;
+        for (int y = 0; y < KaartZijde; ++y)
+            for (int x = 0; x < KaartZijde; ++x)
+                anders += kaart.pixel(x, y) != kaal.pixel(x, y);
+        EXPECT_GE(anders, 30) << "the accents are missing";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Woorden, Woordkaart,
+    testing::Values(
+        // One short word: large letters on one line.
+        WoordCase{"short_word_is_large", "kat", 22, 40, 60},
+        WoordCase{"accents_are_drawn", "één", 28, 50, 60, "een"},
+        WoordCase{"diaeresis_and_acute", "ruïne café", 40, 90, 60, "ruine cafe"},
+        // Too wide for one line at full size: two lines, each word whole.
+        WoordCase{"a_few_words_wrap", "de rode fiets", 45, 93, 50},
+        // No size fits it on one line between words: small, in pieces, still all there.
+        WoordCase{"a_long_word_shrinks", "Donaudampfschifffahrtsgesellschaftskapitän", 10, 60, 60},
+        WoordCase{"a_sum_and_its_answer", "3 + 4", 20, 93, 30},
+        // A line feed from a command line is a space on the card.
+        WoordCase{"control_characters_are_spaces", "koe\nkalf", 20, 93, 40}),
+    [](const auto& info) { return std::string(info.param.naam); });
+
+TEST(Woordkaart, EenLangWoordKrijgtKleinereLettersDanEenKort) {
+    const QRect kort = Inkt(WoordKaart(QStringLiteral("kat")));
+    const QRect lang = Inkt(WoordKaart(QStringLiteral("schildpaddenkastje")));
+    EXPECT_LT(lang.height(), kort.height());
+    EXPECT_GT(lang.width(), kort.width());
+}
+
+TEST(Woordkaart, ZonderWoordGeenKaart) {
+    EXPECT_THROW(WoordKaart(QString()), Exception);
+    EXPECT_THROW(WoordKaart(QStringLiteral(" \t ")), Exception);
+}
+
 // ---- The tool on the command line ----
 
 QByteArray Lees(const QString& pad) {
@@ -327,6 +414,63 @@ TEST_F(Maker, HetDekIsInOrdeEnHetSpelLaadtHet) {
     EXPECT_TRUE(Bijna(rug.pixel(52, 52), Qt::black));
     EXPECT_EQ(Inhoud(), (QStringList{"Banaan.PNG", "appel.png", "citroen.png", "dek",
                                      "druif met spaties.jpg", "kers.bmp", "peer.jpg", "rug.png"}));
+}
+
+// A picture and its word, and two pictures that belong together: each pair's cards on faces of
+// their own, a deck like any other for the check and the game.
+TEST_F(Maker, EenPlaatjeEnZijnWoordIsEenDekAlsElkAnder) {
+    const Uitkomst maak = Gereedschap(
+        Maak(QStringLiteral("dek"), {QStringLiteral("--woord"), QStringLiteral("1=één appel"),
+                                     QStringLiteral("--tweede"), QStringLiteral("2=") + m_fotos[2],
+                                     QStringLiteral("--woord"), QStringLiteral("6=café")}),
+        m_map.path());
+    ASSERT_EQ(maak.code, 0) << maak.fout.toStdString();
+    EXPECT_TRUE(maak.uit.contains(QStringLiteral("appel  (") + m_fotos[0] +
+                                  QStringLiteral(" + woord \"één appel\")")))
+        << maak.uit.toStdString();
+
+    const Uitkomst controle =
+        Gereedschap({QStringLiteral("controleer"), QStringLiteral("dek")}, m_map.path());
+    EXPECT_EQ(controle.code, 0) << controle.uit.toStdString();
+    EXPECT_TRUE(controle.uit.endsWith(
+        QStringLiteral("In orde: Tweelo laadt dit kaartspel en het is te winnen.\n")))
+        << controle.uit.toStdString();
+
+    // The first card of each pair shows its photo, the second its own face.
+    QList<QByteArray> regels = Lees(Pad(QStringLiteral("dek/plaatjes.txt"))).split('\n');
+    ASSERT_EQ(regels.takeLast(), QByteArray());
+    ASSERT_EQ(regels.size(), DekRegels);
+    QHash<QByteArray, QList<QByteArray>> gezichten;
+    for (int k = 0; k < DekKaarten; ++k)
+        gezichten[regels[2 * k]].append(regels[2 * k + 1]);
+    EXPECT_EQ(gezichten["appel"],
+              (QList<QByteArray>{"plaatjes/kaart1.jpg", "plaatjes/kaart1b.jpg"}));
+    EXPECT_EQ(gezichten["peer"],
+              (QList<QByteArray>{"plaatjes/kaart2.jpg", "plaatjes/kaart2b.jpg"}));
+    EXPECT_EQ(gezichten["kers"], (QList<QByteArray>{"plaatjes/kaart3.jpg", "plaatjes/kaart3.jpg"}));
+    QImage woord, kalf;
+    ASSERT_TRUE(woord.load(Pad(QStringLiteral("dek/plaatjes/kaart1b.jpg"))));
+    EXPECT_FALSE(Inkt(woord).isEmpty());
+    ASSERT_TRUE(kalf.load(Pad(QStringLiteral("dek/plaatjes/kaart2b.jpg"))));
+    EXPECT_TRUE(Bijna(kalf.pixel(52, 52), Qt::darkRed)); // kers.bmp, the third photo
+
+    // Opened again, each pair holds both its faces, and writing them back loses nothing.
+    StartJPEGModule();
+    const TDekParen dek = ParenVan(ControleerDek(Pad(QStringLiteral("dek"))));
+    StopJPEGModule();
+    EXPECT_TRUE(dek.Volledig);
+    ASSERT_EQ(dek.Paren.size(), DekParen);
+    EXPECT_FALSE(dek.Paren[0].TweedeGezicht.isNull());
+    EXPECT_FALSE(dek.Paren[1].TweedeGezicht.isNull());
+    EXPECT_TRUE(dek.Paren[2].TweedeGezicht.isNull());
+    EXPECT_FALSE(Inkt(dek.Paren[5].TweedeGezicht).isEmpty());
+    EXPECT_TRUE(Inkt(dek.Paren[5].Gezicht).isEmpty());
+
+    // Replaced by a deck of one photo per pair, the second faces go with the rest.
+    const Uitkomst opnieuw =
+        Gereedschap(Maak(QStringLiteral("dek"), {QStringLiteral("--overschrijven")}), m_map.path());
+    ASSERT_EQ(opnieuw.code, 0) << opnieuw.fout.toStdString();
+    EXPECT_FALSE(QFile::exists(Pad(QStringLiteral("dek/plaatjes/kaart1b.jpg"))));
 }
 
 // Changes the six photos that are given; they are all still there afterwards.
@@ -466,6 +610,42 @@ INSTANTIATE_TEST_SUITE_P(
                    {QStringLiteral("--namen"), QStringLiteral("a,b,c,d,e,f ")},
                    nullptr,
                    "eindigt met een spatie"},
+        WeigerCase{"a_word_for_a_seventh_pair",
+                   [](const QDir&) {},
+                   {QStringLiteral("--woord"), QStringLiteral("7=zeven")},
+                   nullptr,
+                   "--woord heeft een paar van 1 tot 6 nodig"},
+        WeigerCase{"a_second_photo_without_its_pair",
+                   [](const QDir&) {},
+                   {QStringLiteral("--tweede"), QStringLiteral("kalf.jpg")},
+                   nullptr,
+                   "bijvoorbeeld --tweede 2=kalf.jpg"},
+        WeigerCase{"a_word_without_letters",
+                   [](const QDir&) {},
+                   {QStringLiteral("--woord"), QStringLiteral("3= ")},
+                   nullptr,
+                   "een = en een woord"},
+        WeigerCase{"a_word_and_a_photo_for_one_pair",
+                   [](const QDir&) {},
+                   {QStringLiteral("--woord"), QStringLiteral("2=koe"), QStringLiteral("--tweede"),
+                    QStringLiteral("2=kalf.jpg")},
+                   nullptr,
+                   "paar 2 heeft al een tweede kaart"},
+        WeigerCase{"a_second_photo_that_does_not_read",
+                   [](const QDir& m) { Schrijf(m, QStringLiteral("kalf.jpg"), "geen foto"); },
+                   {QStringLiteral("--tweede"), QStringLiteral("4=kalf.jpg")},
+                   nullptr,
+                   "kalf.jpg\" is niet als plaatje te lezen"},
+        // The second photo is the player's too, and never replaced by the deck made of it.
+        WeigerCase{"a_second_photo_inside_the_deck_to_replace",
+                   [](const QDir& m) {
+                       MaakDekMap(m, "oud\n");
+                       Schrijf(m, QStringLiteral("dek/kalf.jpg"), "een foto");
+                   },
+                   {QStringLiteral("--overschrijven"), QStringLiteral("--tweede"),
+                    QStringLiteral("1=dek/kalf.jpg")},
+                   nullptr,
+                   "kalf.jpg\" ligt in de map van het kaartspel"},
         WeigerCase{"seven_pictures",
                    [](const QDir&) {},
                    {QStringLiteral("extra.png")},
