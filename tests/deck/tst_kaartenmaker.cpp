@@ -1,6 +1,7 @@
 // The Kaartenmaker window, driven as a player would: pictures dropped on the slots, names
 // typed, "Bewaren" clicked; a deck opened.
 #include "deck/dek.h"
+#include "deck/maker.h"
 #include "kaartenmaker.h"
 #include "toolkit/jpegmodule.h"
 #include "vertaling.h"
@@ -8,6 +9,7 @@
 #include <QDialogButtonBox>
 #include <QDirIterator>
 #include <QFileDialog>
+#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
@@ -40,10 +42,11 @@ private slots:
     void tweeFotosMetEenNaamZijnTweeParen();
     void geheugenDatOpRaaktWordtGemeld();
     void deDialogenSprekenNederlands();
+    void eenPlaatjeEnZijnWoord();
 
 private:
     QStringList Fotos(int aantal);
-    static void Laat(TVak* vak, const QStringList& paden);
+    static void Laat(TVak* vak, const QStringList& paden, QWidget* op = nullptr);
     static QString Beantwoord(QMessageBox::StandardButton antwoord,
                               const std::function<void()>& doe);
 
@@ -77,14 +80,15 @@ QStringList TstKaartenmaker::Fotos(int aantal) {
     return paden;
 }
 
-// Drags files from a file manager onto a slot and lets go.
-void TstKaartenmaker::Laat(TVak* vak, const QStringList& paden) {
+// Drags files from a file manager onto a slot and lets go: on its middle, or on the middle of
+// `op`, a part of it.
+void TstKaartenmaker::Laat(TVak* vak, const QStringList& paden, QWidget* op) {
     QMimeData data;
     QList<QUrl> urls;
     for (const QString& pad : paden)
         urls.append(QUrl::fromLocalFile(pad));
     data.setUrls(urls);
-    const QPoint midden = vak->rect().center();
+    const QPoint midden = op ? op->geometry().center() : vak->rect().center();
     QDragEnterEvent binnen(midden, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(vak, &binnen);
     QVERIFY(binnen.isAccepted());
@@ -164,7 +168,7 @@ void TstKaartenmaker::weigertWatGeenKaartspelWordt_data() {
     QTest::newRow("a name twice") << 6 << -1 << QStringLiteral("poes")
                                   << QStringLiteral("De naam \"poes\" staat twee keer in de "
                                                     "lijst; elk paar heeft een eigen naam nodig.");
-    QTest::newRow("no name") << 6 << 3 << QString() << QStringLiteral("Kaart 4 heeft geen naam.");
+    QTest::newRow("no name") << 6 << 3 << QString() << QStringLiteral("Paar 4 heeft geen naam.");
 }
 
 void TstKaartenmaker::weigertWatGeenKaartspelWordt() {
@@ -406,6 +410,81 @@ void TstKaartenmaker::deDialogenSprekenNederlands() {
     kijker.start(20);
     QTest::mouseClick(venster.Vak(0)->Knop(), Qt::LeftButton);
     QCOMPARE(annuleren, QStringLiteral("Annuleren"));
+}
+
+// Beside each photo a second card: a word typed under it, another photo dropped on it, or
+// nothing (the photo twice). Saved, the deck is in order; opened again, it shows both faces.
+void TstKaartenmaker::eenPlaatjeEnZijnWoord() {
+    TKaartenmaker venster;
+    venster.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&venster));
+    const QStringList fotos = Fotos(7);
+    Laat(venster.Vak(0), fotos.mid(0, 6));
+    for (int vak = 0; vak < 6; ++vak)
+        QVERIFY(venster.Vak(vak)->TweedeGezicht().isNull());
+
+    TVak* koe = venster.Vak(0);
+    QVERIFY(!koe->WisKnop()->isEnabled());
+    // Accents come from the keyboard's input method, as one string.
+    QInputMethodEvent invoer;
+    invoer.setCommitString(QStringLiteral("één koe"));
+    QApplication::sendEvent(koe->Woord(), &invoer);
+    QCOMPARE(koe->TweedeGezicht().size(), QSize(KaartZijde, KaartZijde));
+    QCOMPARE(koe->TweedeGezicht(), WoordKaart(QStringLiteral("één koe")));
+    QVERIFY(koe->WisKnop()->isEnabled());
+    QCOMPARE(koe->Naam()->text(), QStringLiteral("foto 1")); // the word is no name
+
+    // A photo dropped on the second card is its face; the first stays.
+    TVak* kalf = venster.Vak(1);
+    Laat(kalf, {fotos[6]}, kalf->TweedeKnop());
+    const QRgb grijs = kalf->TweedeGezicht().pixel(52, 52);
+    QVERIFY2(qRed(grijs) > 60 && qRed(grijs) < 200 && qAbs(qRed(grijs) - qBlue(grijs)) < 8,
+             qPrintable(QColor(grijs).name()));
+    QCOMPARE(kalf->Naam()->text(), QStringLiteral("foto 2"));
+    QCOMPARE(QColor(kalf->Gezicht().pixel(52, 52)).green() > 200, true);
+
+    // A word typed and wiped out, or taken away with the button: one photo again.
+    TVak* weg = venster.Vak(2);
+    QTest::keyClicks(weg->Woord(), QStringLiteral("ja"));
+    QVERIFY(!weg->TweedeGezicht().isNull());
+    QTest::keyClick(weg->Woord(), Qt::Key_Backspace);
+    QTest::keyClick(weg->Woord(), Qt::Key_Backspace);
+    QVERIFY(weg->TweedeGezicht().isNull());
+    Laat(venster.Vak(3), {fotos[6]}, venster.Vak(3)->TweedeKnop());
+    QVERIFY(!venster.Vak(3)->TweedeGezicht().isNull());
+    QTest::mouseClick(venster.Vak(3)->WisKnop(), Qt::LeftButton);
+    QVERIFY(venster.Vak(3)->TweedeGezicht().isNull());
+    QVERIFY(!venster.Vak(3)->WisKnop()->isEnabled());
+
+    const QString dek = m_map.filePath(QStringLiteral("koe en kalf"));
+    venster.MapVeld()->setText(dek);
+    QTest::mouseClick(venster.BewaarKnop(), Qt::LeftButton);
+    QCOMPARE(venster.Melding(), QStringLiteral("Bewaard in ") + dek);
+    const TDekVerslag verslag = ControleerDek(dek);
+    QCOMPARE(verslag.AfsluitCode(), 0);
+    QStringList paden;
+    for (const TDekKaart& kaart : verslag.Kaarten)
+        paden.append(QString::fromUtf8(kaart.Pad));
+    QCOMPARE(paden.count(QStringLiteral("plaatjes/kaart1b.jpg")), 1);
+    QCOMPARE(paden.count(QStringLiteral("plaatjes/kaart2b.jpg")), 1);
+    QCOMPARE(paden.count(QStringLiteral("plaatjes/kaart3.jpg")), 2);
+    QCOMPARE(paden.count(QStringLiteral("plaatjes/kaart4.jpg")), 2);
+
+    // Opened again: both faces of each pair, and saved back without a question.
+    TKaartenmaker opnieuw;
+    opnieuw.show();
+    opnieuw.OpenDek(dek);
+    QVERIFY(!opnieuw.Vak(0)->TweedeGezicht().isNull());
+    QVERIFY(!opnieuw.Vak(1)->TweedeGezicht().isNull());
+    QVERIFY(opnieuw.Vak(2)->TweedeGezicht().isNull());
+    QVERIFY(opnieuw.Vak(0)->WisKnop()->isEnabled());
+    opnieuw.Vak(4)->Naam()->setText(QStringLiteral("vijf"));
+    QVERIFY(Beantwoord(QMessageBox::No, [&] {
+                QTest::mouseClick(opnieuw.BewaarKnop(), Qt::LeftButton);
+            }).isEmpty());
+    QCOMPARE(opnieuw.Melding(), QStringLiteral("Bewaard in ") + dek);
+    QCOMPARE(ControleerDek(dek).AfsluitCode(), 0);
+    QVERIFY(QFile::exists(dek + QStringLiteral("/plaatjes/kaart1b.jpg")));
 }
 
 QTEST_MAIN(TstKaartenmaker)
