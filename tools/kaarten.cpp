@@ -246,6 +246,15 @@ int Maak(const QStringList& argumenten) {
             opdracht.Bronnen.append(t.Foto);
     if (!achterkant.isEmpty())
         opdracht.Bronnen.append(achterkant);
+    // A folder named from the working folder needs it: a deck made there before replaced it, and
+    // a shell still in it stands in a folder that is gone.
+    if (QDir::isRelativePath(opdracht.Map) && QDir::currentPath().isEmpty()) {
+        Fout() << "tweelo-kaarten: de map waarin je staat bestaat niet meer (een kaartspel dat "
+                  "er gemaakt is, heeft haar vervangen); ga er opnieuw heen, bijvoorbeeld met "
+                  "cd \"$PWD\", of geef een volledig pad\n";
+        Fout().flush();
+        return Mislukt;
+    }
     // Now: when the deck replaces the working folder, the working folder is gone afterwards.
     const QString gemaakt = QDir::cleanPath(QDir(opdracht.Map).absolutePath());
     try {

@@ -290,6 +290,11 @@ void TstKaartenmaker::eenFotoDieNietTeLezenIs_data() {
                                        << QStringLiteral("vlekken.jpg\" is beschadigd");
     QTest::newRow("a pipe") << QStringLiteral("pijp.jpg") << -1 << false
                             << QStringLiteral("pijp.jpg\" is geen gewoon bestand");
+    // Said in Dutch, not in the words of Qt's reader.
+    QTest::newRow("a png cut short")
+        << QStringLiteral("kort.png") << 3000 << false
+        << QStringLiteral("kort.png\" is niet als plaatje te lezen (het plaatje is beschadigd "
+                          "of onvolledig)");
 }
 
 void TstKaartenmaker::eenFotoDieNietTeLezenIs() {
@@ -308,7 +313,7 @@ void TstKaartenmaker::eenFotoDieNietTeLezenIs() {
         QByteArray jpeg;
         QBuffer buffer(&jpeg);
         buffer.open(QIODevice::WriteOnly);
-        QVERIFY(beeld.save(&buffer, "JPEG", 95));
+        QVERIFY(beeld.save(&buffer, QFileInfo(naam).suffix().toUpper().toLatin1(), 95));
         QVERIFY(lengte < jpeg.size());
         if (lengte > 0)
             jpeg.truncate(lengte);

@@ -473,6 +473,17 @@ TEST_F(Maker, EenPlaatjeEnZijnWoordIsEenDekAlsElkAnder) {
     EXPECT_FALSE(QFile::exists(Pad(QStringLiteral("dek/plaatjes/kaart1b.jpg"))));
 }
 
+// "--naar ." from the folder the deck goes to: the folder is named by its full path, also when
+// the new deck has taken its place, and a second run in the folder that is gone says so.
+TEST_F(Maker, InDeHuidigeMapNoemtHetDeMap) {
+    const QString leeg = Pad(QStringLiteral("leeg"));
+    ASSERT_TRUE(QDir().mkdir(leeg));
+    const Uitkomst maak = Gereedschap(Maak(QStringLiteral(".")), leeg);
+    ASSERT_EQ(maak.code, 0) << maak.fout.toStdString();
+    EXPECT_TRUE(maak.uit.startsWith(QStringLiteral("Kaartspel gemaakt in ") + leeg + '\n'))
+        << maak.uit.toStdString();
+}
+
 // Changes the six photos that are given; they are all still there afterwards.
 using AndereFotos = std::function<void(const QDir& map, QStringList& fotos)>;
 
@@ -610,6 +621,11 @@ INSTANTIATE_TEST_SUITE_P(
                    {QStringLiteral("--namen"), QStringLiteral("a,b,c,d,e,f ")},
                    nullptr,
                    "eindigt met een spatie"},
+        WeigerCase{"a_pair_without_a_name",
+                   [](const QDir&) {},
+                   {QStringLiteral("--namen"), QStringLiteral("a,,c,d,e,f")},
+                   nullptr,
+                   "paar 2 heeft geen naam"},
         WeigerCase{"a_word_for_a_seventh_pair",
                    [](const QDir&) {},
                    {QStringLiteral("--woord"), QStringLiteral("7=zeven")},
@@ -878,6 +894,7 @@ struct OpdrachtCase {
     const char* uitvoer;     // a part of what the tool prints on either stream
     bool alsNiemand = false; // run as a user without rights to the folder
     qint64 adresruimte = 0;  // bytes of address space the tool may take, or 0: no limit
+    bool nederlands = false; // every word is the tool's own: no library's English
 };
 
 void PrintTo(const OpdrachtCase& c, std::ostream* os) {
@@ -922,6 +939,11 @@ TEST_P(Opdrachtregel, ZegtWatHetDoetMetDeJuisteAfsluitcode) {
         return t != QLatin1Char('\n') && (t.unicode() < 0x20 || t.unicode() == 0x7f);
     });
     EXPECT_FALSE(stuurteken) << "a control character reaches the terminal";
+    if (c.nederlands) {
+        for (const char* engels : {"libpng", "rror", "Unsupported", "denied", "not found",
+                                   "No such", "No space", "Read"})
+            EXPECT_FALSE((uit + fout).contains(QLatin1String(engels))) << fout.toStdString();
+    }
     if (c.code == KanNietControleren) {
         EXPECT_FALSE((uit + fout).contains(QStringLiteral("Tweelo toont een foutmelding")));
     }
@@ -1052,7 +1074,52 @@ INSTANTIATE_TEST_SUITE_P(
                          return QStringList{QStringLiteral("maak"), groot.fileName()} + f.mid(1) +
                                 QStringList{QStringLiteral("--naar"), QStringLiteral("dek")};
                      },
-                     2, "er is niet genoeg geheugen", false, 250'000'000}),
+                     2, "er is niet genoeg geheugen", false, 250'000'000},
+        // The readers' and the system's reasons, in Dutch; libpng says nothing of its own.
+        OpdrachtCase{"a_png_cut_short",
+                     [](const QDir& m, const QStringList& f) {
+                         Schrijf(m, QStringLiteral("kort.png"), Lees(f[0]).left(200));
+                         return QStringList{QStringLiteral("maak"), QStringLiteral("kort.png")} +
+                                f.mid(1) +
+                                QStringList{QStringLiteral("--naar"), QStringLiteral("dek")};
+                     },
+                     2,
+                     "\"kort.png\" is niet als plaatje te lezen (het plaatje is beschadigd of "
+                     "onvolledig)",
+                     false, 0, true},
+        OpdrachtCase{"a_file_of_no_known_kind",
+                     [](const QDir& m, const QStringList& f) {
+                         Schrijf(m, QStringLiteral("tekst.jpg"), "geen foto");
+                         return QStringList{QStringLiteral("maak"), QStringLiteral("tekst.jpg")} +
+                                f.mid(1) +
+                                QStringList{QStringLiteral("--naar"), QStringLiteral("dek")};
+                     },
+                     2, "(geen soort plaatje die dit programma kent)", false, 0, true},
+        OpdrachtCase{"a_jpeg_with_no_picture_in_it",
+                     [](const QDir& m, const QStringList& f) {
+                         Schrijf(m, QStringLiteral("leeg.jpg"), "\xFF\xD8\xFF\xD9");
+                         return QStringList{QStringLiteral("maak"), QStringLiteral("leeg.jpg")} +
+                                f.mid(1) +
+                                QStringList{QStringLiteral("--naar"), QStringLiteral("dek")};
+                     },
+                     2, "(de JPEG-gegevens zijn beschadigd of onvolledig)", false, 0, true},
+        OpdrachtCase{"a_folder_nobody_may_write_in",
+                     [](const QDir& m, const QStringList& f) {
+                         m.mkdir(QStringLiteral("dek"));
+                         return QStringList{QStringLiteral("maak")} + f +
+                                QStringList{QStringLiteral("--naar"), QStringLiteral("nieuw")};
+                     },
+                     2, "niet schrijven: geen toestemming", true, 0, true},
+        OpdrachtCase{"a_link_to_a_deck",
+                     [](const QDir& m, const QStringList& f) {
+                         MaakEnDan(m, f, {});
+                         QFile::link(m.filePath(QStringLiteral("dek")),
+                                     m.filePath(QStringLiteral("koppeling")));
+                         return QStringList{QStringLiteral("maak")} + f +
+                                QStringList{QStringLiteral("--naar"), QStringLiteral("koppeling"),
+                                            QStringLiteral("--overschrijven")};
+                     },
+                     2, "koppeling\" is een koppeling (naar", false, 0, true}),
     [](const auto& info) { return std::string(info.param.naam); });
 
 } // namespace
