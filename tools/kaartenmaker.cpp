@@ -7,6 +7,7 @@
 #include "deck/tekst.h"
 #include "pictures/exception.h"
 
+#include <QCloseEvent>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -298,6 +299,39 @@ void TKaartenmaker::Meld(const QString& tekst, bool fout) {
 
 void TKaartenmaker::Veranderd() {
     m_veranderd = true;
+    m_onbewaard = true;
+}
+
+void TKaartenmaker::closeEvent(QCloseEvent* event) {
+    bool sluiten = false; // what went wrong while asking keeps the window and its work
+    Bewaakt(this, [&] { sluiten = MagSluiten(); });
+    if (sluiten)
+        event->accept();
+    else
+        event->ignore();
+}
+
+bool TKaartenmaker::MagSluiten() {
+    if (!m_onbewaard)
+        return true;
+    QMessageBox vraag(QMessageBox::Question, windowTitle(),
+                      QStringLiteral("Het kaartspel is veranderd en nog niet bewaard. Wil je het "
+                                     "bewaren voordat de Kaartenmaker sluit?"),
+                      QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, this);
+    // Our own words, whatever Qt's translation calls them.
+    vraag.button(QMessageBox::Save)->setText(QStringLiteral("&Bewaren"));
+    vraag.button(QMessageBox::Discard)->setText(QStringLiteral("&Niet bewaren"));
+    vraag.button(QMessageBox::Cancel)->setText(QStringLiteral("Annuleren"));
+    vraag.setDefaultButton(QMessageBox::Save);
+    vraag.setEscapeButton(QMessageBox::Cancel);
+    switch (vraag.exec()) {
+    case QMessageBox::Save:
+        return Bewaar(); // not saved (no folder chosen, or refused): the window stays
+    case QMessageBox::Discard:
+        return true;
+    default:
+        return false;
+    }
 }
 
 bool TKaartenmaker::ZetFoto(int vak, const QString& pad) {
@@ -449,6 +483,7 @@ void TKaartenmaker::OpenDek(const QString& map) {
     m_dekMap = verslag.Map;
     m_vervangtZonderVragen = dek.Volledig;
     m_veranderd = false;
+    m_onbewaard = false;
 }
 
 void TKaartenmaker::ToonControle(const TDekVerslag& verslag) {
@@ -529,6 +564,7 @@ bool TKaartenmaker::Bewaar() {
     m_dekMap = doel;
     m_vervangtZonderVragen = true;
     m_veranderd = false;
+    m_onbewaard = false;
     return true;
 }
 

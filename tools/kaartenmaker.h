@@ -80,7 +80,12 @@ public:
     QListWidget* Bevindingen() const { return m_bevindingen; }
     QString Melding() const;
 
+protected:
+    // With changes since the deck was last opened or saved, asks whether to save them first.
+    void closeEvent(QCloseEvent* event) override;
+
 private:
+    bool MagSluiten();
     void Kies(int vak);
     void KiesTweede(int vak);
     void WoordVeranderd(int vak);
@@ -108,4 +113,5 @@ private:
     QString m_dekMap;                    // the deck that was last opened or saved here
     bool m_vervangtZonderVragen = false; // saving over m_dekMap loses nothing of it
     bool m_veranderd = true;             // the slots or the folder differ from that deck
+    bool m_onbewaard = false;            // changed since the window opened, or the last save
 };

@@ -43,6 +43,8 @@ private slots:
     void geheugenDatOpRaaktWordtGemeld();
     void deDialogenSprekenNederlands();
     void eenPlaatjeEnZijnWoord();
+    void sluitenVraagtOmTeBewaren_data();
+    void sluitenVraagtOmTeBewaren();
 
 private:
     QStringList Fotos(int aantal);
@@ -490,6 +492,60 @@ void TstKaartenmaker::eenPlaatjeEnZijnWoord() {
     QCOMPARE(opnieuw.Melding(), QStringLiteral("Bewaard in ") + dek);
     QCOMPARE(ControleerDek(dek).AfsluitCode(), 0);
     QVERIFY(QFile::exists(dek + QStringLiteral("/plaatjes/kaart1b.jpg")));
+}
+
+// Closing with work not saved asks first, in the window's own Dutch; each answer does what it
+// says. Nothing changed since the last save: no question.
+void TstKaartenmaker::sluitenVraagtOmTeBewaren_data() {
+    QTest::addColumn<int>("antwoord"); // a QMessageBox::StandardButton
+    QTest::addColumn<bool>("dicht");
+    QTest::addColumn<bool>("bewaard");
+    QTest::newRow("save") << int(QMessageBox::Save) << true << true;
+    QTest::newRow("do not save") << int(QMessageBox::Discard) << true << false;
+    QTest::newRow("cancel") << int(QMessageBox::Cancel) << false << false;
+}
+
+void TstKaartenmaker::sluitenVraagtOmTeBewaren() {
+    QFETCH(int, antwoord);
+    QFETCH(bool, dicht);
+    QFETCH(bool, bewaard);
+    const std::unique_ptr<QTranslator> vertaling(LaadQtNederlands());
+    const QString dek =
+        m_map.filePath(QStringLiteral("bij het sluiten ") + QTest::currentDataTag());
+    TKaartenmaker venster;
+    venster.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&venster));
+    Laat(venster.Vak(0), Fotos(6));
+    QTest::keyClicks(venster.Vak(0)->Naam(), QStringLiteral(" en zo"));
+    QTest::keyClicks(venster.MapVeld(), dek);
+    QStringList knoppen;
+    QString vraag;
+    QTimer kijker;
+    QObject::connect(&kijker, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            vraag = box->text();
+            for (QAbstractButton* knop : box->buttons())
+                knoppen.append(knop->text());
+            box->button(QMessageBox::StandardButton(antwoord))->click();
+        }
+    });
+    kijker.start(20);
+    QCOMPARE(venster.close(), dicht);
+    kijker.stop();
+    QVERIFY(vraag.contains(QStringLiteral("nog niet bewaard")));
+    knoppen.sort();
+    QCOMPARE(knoppen, (QStringList{"&Bewaren", "&Niet bewaren", "Annuleren"}));
+    QCOMPARE(venster.isVisible(), !dicht);
+    QCOMPARE(IsDek(dek), bewaard);
+    if (bewaard) {
+        QCOMPARE(ControleerDek(dek).AfsluitCode(), 0);
+        // Saved, nothing is asked any more.
+        venster.show();
+        vraag.clear();
+        kijker.start(20);
+        QVERIFY(venster.close());
+        QVERIFY(vraag.isEmpty());
+    }
 }
 
 QTEST_MAIN(TstKaartenmaker)
