@@ -435,10 +435,10 @@ void TKaartenmaker::Sleep(int vak, const QStringList& paden) {
 }
 
 void TKaartenmaker::KiesMap() {
-    const QString map =
-        QFileDialog::getSaveFileName(this, QStringLiteral("Waar komt het kaartspel?"),
-                                     QDir(BeginMap()).filePath(QStringLiteral("Mijn kaartspel")),
-                                     {}, nullptr, QFileDialog::ShowDirsOnly);
+    // A folder chooser: a deck is a folder, and the chooser can make a new one.
+    const QString map = QFileDialog::getExistingDirectory(
+        this, QStringLiteral("Kies een lege map voor het kaartspel, of maak een nieuwe"),
+        BeginMap());
     if (!map.isEmpty()) {
         m_map->setText(QDir::toNativeSeparators(map));
         Veranderd();

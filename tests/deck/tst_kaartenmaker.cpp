@@ -45,6 +45,8 @@ private slots:
     void eenPlaatjeEnZijnWoord();
     void sluitenVraagtOmTeBewaren_data();
     void sluitenVraagtOmTeBewaren();
+    void deMapKiesJeMetEenMappenkiezer();
+    void deUitlegInDeVeldenPastHeel();
 
 private:
     QStringList Fotos(int aantal);
@@ -546,6 +548,53 @@ void TstKaartenmaker::sluitenVraagtOmTeBewaren() {
         QVERIFY(venster.close());
         QVERIFY(vraag.isEmpty());
     }
+}
+
+// "Kies…" beside the folder field chooses a folder, not a file, and can make a new one.
+void TstKaartenmaker::deMapKiesJeMetEenMappenkiezer() {
+    TKaartenmaker venster;
+    venster.show();
+    QPushButton* kies = nullptr;
+    for (QPushButton* knop : venster.findChildren<QPushButton*>())
+        if (knop->text() == QStringLiteral("&Kies…"))
+            kies = knop;
+    QVERIFY(kies);
+    bool gezien = false;
+    QFileDialog::FileMode soort = QFileDialog::AnyFile;
+    QFileDialog::AcceptMode doel = QFileDialog::AcceptSave;
+    bool nieuweMap = false;
+    QTimer kijker;
+    QObject::connect(&kijker, &QTimer::timeout, [&] {
+        if (auto* dialoog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+            gezien = true;
+            soort = dialoog->fileMode();
+            doel = dialoog->acceptMode();
+            auto* knop = dialoog->findChild<QToolButton*>(QStringLiteral("newFolderButton"));
+            nieuweMap = knop && knop->isVisible() && knop->isEnabled();
+            dialoog->reject();
+        }
+    });
+    kijker.start(20);
+    QTest::mouseClick(kies, Qt::LeftButton);
+    QVERIFY(gezien);
+    QCOMPARE(soort, QFileDialog::Directory);
+    QCOMPARE(doel, QFileDialog::AcceptOpen);
+    QVERIFY(nieuweMap);
+    QVERIFY(venster.MapVeld()->text().isEmpty());
+}
+
+// The grey hint in an empty field is read whole, not cut to "naam van het p…".
+void TstKaartenmaker::deUitlegInDeVeldenPastHeel() {
+    TKaartenmaker venster;
+    venster.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&venster));
+    for (int vak = 0; vak < 6; ++vak)
+        for (QLineEdit* veld : {venster.Vak(vak)->Naam(), venster.Vak(vak)->Woord()}) {
+            // The frame and the text margins of the style take a few pixels on each side.
+            const int ruimte = veld->width() - 12;
+            QVERIFY2(veld->fontMetrics().horizontalAdvance(veld->placeholderText()) <= ruimte,
+                     qPrintable(veld->placeholderText()));
+        }
 }
 
 QTEST_MAIN(TstKaartenmaker)
