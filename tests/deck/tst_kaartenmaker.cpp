@@ -251,8 +251,8 @@ void TstKaartenmaker::eenBestaandKaartspelOpenen() {
     QVERIFY(QFile::exists(druiven));
     QVERIFY(QFile::remove(druiven));
 
-    // Saving would lose a picture that the window does not show (Citroen's pair has two): the
-    // player is asked first.
+    // The deck did not open whole (Peer's picture was gone): saving over it is asked first, and
+    // then its own files, Citroen's metafile among them, give way to the new deck's.
     const QString citroenEmf = dek + QStringLiteral("/plaatjes/citroen.emf");
     QString vraag = Beantwoord(QMessageBox::No,
                                [&] { QTest::mouseClick(venster.BewaarKnop(), Qt::LeftButton); });
