@@ -14,6 +14,8 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QHash>
 #include <QImageReader>
 #include <QPainter>
@@ -99,34 +101,67 @@ QString Aangehaald(const QString& tekst) {
     return QLatin1Char('"') + tekst + QLatin1Char('"');
 }
 
+#ifndef Q_OS_WIN
+struct TDescriptor {
+    int fd;
+    ~TDescriptor() { ::close(fd); }
+};
+#endif
+
 void Schrijf(const QString& pad, const QByteArray& inhoud) {
+    const auto fout = [&](const QString& reden) {
+        return Exception(QStringLiteral("kan %1 niet schrijven: %2")
+                             .arg(Aangehaald(QDir::toNativeSeparators(pad)), reden));
+    };
+#ifdef Q_OS_WIN
     QFile bestand(pad);
     if (!bestand.open(QIODevice::WriteOnly) || bestand.write(inhoud) != inhoud.size() ||
         !bestand.flush())
-        throw Exception(QStringLiteral("kan %1 niet schrijven: %2")
-                            .arg(Aangehaald(QDir::toNativeSeparators(pad)), bestand.errorString()));
-#ifndef Q_OS_WIN
+        throw fout(bestand.errorString());
+#else
+    // Written by the system's own calls, so that the reason is known by its number.
+    const int fd =
+        ::open(QFile::encodeName(pad).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        throw fout(SysteemReden(errno));
+    const TDescriptor open{fd};
+    for (qsizetype klaar = 0; klaar < inhoud.size();) {
+        const ssize_t geschreven =
+            ::write(fd, inhoud.constData() + klaar, size_t(inhoud.size() - klaar));
+        if (geschreven < 0 && errno == EINTR)
+            continue;
+        if (geschreven <= 0)
+            throw fout(SysteemReden(geschreven < 0 ? errno : ENOSPC));
+        klaar += geschreven;
+    }
     // On disk before the rename makes the deck visible: a crash then leaves old or new, whole.
-    ::fsync(bestand.handle());
+    if (::fsync(fd) != 0 && errno != EINVAL)
+        throw fout(SysteemReden(errno));
 #endif
 }
 
-QString FaceBestand(int paar) {
-    return QStringLiteral("plaatjes/kaart%1.jpg").arg(paar + 1);
+// The second face of a pair that has two is "kaart3b.jpg" beside "kaart3.jpg".
+QString FaceBestand(int paar, bool tweede = false) {
+    return QStringLiteral("plaatjes/kaart%1%2.jpg")
+        .arg(paar + 1)
+        .arg(tweede ? QStringLiteral("b") : QString());
 }
 
-QByteArray Kaartenlijst(const QStringList& namen) {
+QByteArray Kaartenlijst(const QList<TKaartOntwerp>& paren) {
     // Pairs far apart in the list: the game's shuffle moves every card, but not far from all.
     QByteArray lijst;
     for (int ronde = 0; ronde < 2; ++ronde)
-        for (int paar = 0; paar < namen.size(); ++paar)
-            lijst += namen[paar].toUtf8() + '\n' + FaceBestand(paar).toLatin1() + '\n';
+        for (int paar = 0; paar < paren.size(); ++paar) {
+            const bool tweede = ronde == 1 && !paren[paar].TweedeGezicht.isNull();
+            lijst += paren[paar].Naam.toUtf8() + '\n' + FaceBestand(paar, tweede).toLatin1() + '\n';
+        }
     return lijst;
 }
 
 // As the game reads a picture file: beyond this it is no photo anyone meant.
 constexpr qint64 MaxFotoBestand = 256LL * 1024 * 1024;
 
+// Why a photo could not be read, said of a photo.
 QString SysteemFout(int fout) {
     switch (fout) {
     case ENOENT:
@@ -135,15 +170,56 @@ QString SysteemFout(int fout) {
     case EPERM:
         return QStringLiteral("geen toestemming om het te lezen");
     default:
-        return QString::fromLocal8Bit(std::strerror(fout));
+        return SysteemReden(fout);
+    }
+}
+
+// Qt's readers say why in English; what a user can meet, by the reader's own code.
+QString LeesReden(QImageReader::ImageReaderError fout) {
+    switch (fout) {
+    case QImageReader::UnsupportedFormatError:
+        return QStringLiteral("geen soort plaatje die dit programma kent");
+    case QImageReader::InvalidDataError:
+        return QStringLiteral("het plaatje is beschadigd of onvolledig");
+    case QImageReader::FileNotFoundError:
+        return QStringLiteral("het bestand bestaat niet");
+    case QImageReader::DeviceError:
+        return QStringLiteral("het bestand is niet te lezen");
+    case QImageReader::UnknownError:
+    default:
+        return QStringLiteral("het plaatje is beschadigd, onvolledig of te groot");
     }
 }
 
 #ifndef Q_OS_WIN
-struct TDescriptor {
-    int fd;
-    ~TDescriptor() { ::close(fd); }
+// libpng and other readers print their complaints on the error output themselves, past Qt's
+// message handler: while a photo is read, the tool's own error output goes nowhere.
+class TStilleFoutuitvoer {
+public:
+    TStilleFoutuitvoer() {
+        std::fflush(stderr);
+        m_bewaard = ::dup(STDERR_FILENO);
+        const int niets = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (m_bewaard >= 0 && niets >= 0)
+            ::dup2(niets, STDERR_FILENO);
+        if (niets >= 0)
+            ::close(niets);
+    }
+    ~TStilleFoutuitvoer() {
+        if (m_bewaard < 0)
+            return;
+        std::fflush(stderr);
+        ::dup2(m_bewaard, STDERR_FILENO);
+        ::close(m_bewaard);
+    }
+    TStilleFoutuitvoer(const TStilleFoutuitvoer&) = delete;
+    TStilleFoutuitvoer& operator=(const TStilleFoutuitvoer&) = delete;
+
+private:
+    int m_bewaard;
 };
+#else
+struct TStilleFoutuitvoer {};
 #endif
 
 // The whole file, read at once. Only a regular file: a pipe or device would make the tool wait
@@ -206,9 +282,10 @@ void WeigerBeschadigdeJPEG(const QString& pad, const QByteArray& bytes) {
     bool beschadigd = false;
     try {
         beschadigd = JPEGDataDamaged(bytes);
-    } catch (const EJPEG& e) {
-        throw Exception(
-            QStringLiteral("%1 is niet als plaatje te lezen (%2)").arg(naam, e.Message()));
+    } catch (const EJPEG&) {
+        throw Exception(QStringLiteral("%1 is niet als plaatje te lezen (de JPEG-gegevens zijn "
+                                       "beschadigd of onvolledig)")
+                            .arg(naam));
     }
     if (beschadigd)
         throw Exception(QStringLiteral("%1 is beschadigd: een deel van de foto ontbreekt of is "
@@ -231,7 +308,7 @@ QString Opsomming(const QStringList& bestanden) {
 // The files the maker itself writes into a deck.
 bool EigenBestand(const QString& relatief) {
     static const QRegularExpression patroon(
-        QStringLiteral("^(plaatjes\\.txt|plaatjes/achterkant\\.jpg|plaatjes/kaart[1-6]\\.jpg)$"));
+        QStringLiteral("^(plaatjes\\.txt|plaatjes/achterkant\\.jpg|plaatjes/kaart[1-6]b?\\.jpg)$"));
     return patroon.match(relatief).hasMatch();
 }
 
@@ -289,8 +366,7 @@ bool Verwissel(const QString& a, const QString& b) {
     if (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP)
         return false;
     throw Exception(QStringLiteral("kan %1 niet vervangen: %2")
-                        .arg(Aangehaald(QDir::toNativeSeparators(b)),
-                             QString::fromLocal8Bit(std::strerror(errno))));
+                        .arg(Aangehaald(QDir::toNativeSeparators(b)), SysteemReden(errno)));
 #else
     Q_UNUSED(a);
     Q_UNUSED(b);
@@ -299,10 +375,26 @@ bool Verwissel(const QString& a, const QString& b) {
 }
 
 void Hernoem(const QString& van, const QString& naar) {
-    if (!QDir().rename(van, naar))
-        throw Exception(QStringLiteral("kan %1 niet hernoemen naar %2")
+#ifdef Q_OS_WIN
+    const bool gelukt = QDir().rename(van, naar);
+#else
+    const bool gelukt =
+        ::rename(QFile::encodeName(van).constData(), QFile::encodeName(naar).constData()) == 0;
+#endif
+    if (!gelukt)
+        throw Exception(QStringLiteral("kan %1 niet hernoemen naar %2: %3")
                             .arg(Aangehaald(QDir::toNativeSeparators(van)),
-                                 Aangehaald(QDir::toNativeSeparators(naar))));
+                                 Aangehaald(QDir::toNativeSeparators(naar)), SysteemReden(errno)));
+}
+
+// A folder of our own for the new deck, or the reason in Dutch: QTemporaryDir says it in
+// English.
+std::unique_ptr<QTemporaryDir> TijdelijkeMap(const QString& sjabloon, QString& reden) {
+    errno = 0;
+    auto map = std::make_unique<QTemporaryDir>(sjabloon);
+    if (!map->isValid())
+        reden = SysteemReden(errno);
+    return map;
 }
 
 } // namespace
@@ -323,6 +415,7 @@ QImage LeesFoto(const QString& pad) {
     // The content decides the format: a photo saved under another extension still reads.
     QImageReader lezer(&buffer);
     lezer.setAutoTransform(true); // photos from a phone stand as they were taken
+    const TStilleFoutuitvoer stil;
     // A card needs little of a photo: read a large one at a few times the card's size. Whole,
     // a 48-megapixel photo is beyond what Qt's readers allow, and all of it would be held.
     const QSize grootte = lezer.size();
@@ -331,8 +424,9 @@ QImage LeesFoto(const QString& pad) {
         lezer.setScaledSize(grootte.scaled(Genoeg, Genoeg, Qt::KeepAspectRatioByExpanding));
     QImage foto = lezer.read();
     if (foto.isNull())
-        throw Exception(QStringLiteral("%1 is niet als plaatje te lezen (%2)")
-                            .arg(Aangehaald(QDir::toNativeSeparators(pad)), lezer.errorString()));
+        throw Exception(
+            QStringLiteral("%1 is niet als plaatje te lezen (%2)")
+                .arg(Aangehaald(QDir::toNativeSeparators(pad)), LeesReden(lezer.error())));
     return foto;
 }
 
@@ -349,6 +443,71 @@ QImage KaartVan(const QImage& foto) {
     kaart.fill(Qt::white);
     QPainter painter(&kaart);
     painter.drawImage(0, 0, geschaald);
+    return kaart;
+}
+
+namespace {
+
+// DejaVu comes with every system the game's package runs on; a font file found here is used
+// whatever the platform's font database says, so that the tools draw the same offscreen.
+QString WoordLettertype() {
+    static const QString familie = [] {
+        const QStringList plekken = {
+            QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"),
+            QStringLiteral("/usr/share/fonts/TTF/DejaVuSans-Bold.ttf"),
+            QStringLiteral("/usr/share/fonts/dejavu/DejaVuSans-Bold.ttf"),
+        };
+        for (const QString& plek : plekken) {
+            const int id = QFontDatabase::addApplicationFont(plek);
+            if (id >= 0 && !QFontDatabase::applicationFontFamilies(id).isEmpty())
+                return QFontDatabase::applicationFontFamilies(id).front();
+        }
+        return QStringLiteral("DejaVu Sans");
+    }();
+    return familie;
+}
+
+} // namespace
+
+QImage WoordKaart(const QString& woord) {
+    QString tekst = woord;
+    tekst.replace(QRegularExpression(QStringLiteral("[\\x00-\\x1f\\x7f]")), QStringLiteral(" "));
+    tekst = tekst.simplified();
+    if (tekst.isEmpty())
+        throw Exception(QStringLiteral("een kaart met een woord heeft een woord nodig"));
+    QImage kaart(KaartZijde, KaartZijde, QImage::Format_RGB888);
+    kaart.fill(QColor(0xff, 0xf8, 0xe1)); // cream, as paper
+    QPainter painter(&kaart);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    // A coloured edge tells the card from the game's white background.
+    painter.setPen(QPen(QColor(0xe8, 0xa3, 0x17), 4));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(QRectF(2, 2, KaartZijde - 4, KaartZijde - 4), 8, 8);
+
+    const QRectF vlak(9, 9, KaartZijde - 18, KaartZijde - 18);
+    QFont letter(WoordLettertype());
+    letter.setBold(true);
+    letter.setHintingPreference(QFont::PreferNoHinting);
+    // Large for a child to read; smaller only as far as the longest word or the lines need.
+    int vlaggen = Qt::AlignCenter | Qt::TextWordWrap;
+    constexpr int Grootst = 40;
+    constexpr int Kleinst = 9;
+    int grootte = Grootst;
+    for (;; --grootte) {
+        letter.setPixelSize(grootte);
+        const QRectF nodig = QFontMetricsF(letter).boundingRect(vlak, vlaggen, tekst);
+        if (nodig.width() <= vlak.width() && nodig.height() <= vlak.height())
+            break;
+        if (grootte == Kleinst) {
+            // What no size fits between words is broken anywhere, rather than cut off.
+            vlaggen = Qt::AlignCenter | Qt::TextWrapAnywhere;
+            break;
+        }
+    }
+    painter.setFont(letter);
+    painter.setPen(QColor(0x1a, 0x23, 0x5e)); // dark blue
+    painter.drawText(vlak, vlaggen, tekst);
     return kaart;
 }
 
@@ -393,20 +552,24 @@ TDekParen ParenVan(const TDekVerslag& verslag) {
     QList<QByteArray> namen;
     QHash<QByteArray, QByteArray> padVan;
     QHash<QByteArray, int> kaarten;
-    bool elkPaarEenPlaatje = !verslag.Achterkant.isNull();
+    bool elkGezicht = !verslag.Achterkant.isNull();
     for (const TDekKaart& kaart : verslag.Kaarten) {
-        if (kaart.Gezicht.isNull() || padVan.value(kaart.Naam, kaart.Pad) != kaart.Pad)
-            elkPaarEenPlaatje = false;
-        padVan.insert(kaart.Naam, kaart.Pad);
+        if (kaart.Gezicht.isNull())
+            elkGezicht = false;
         ++kaarten[kaart.Naam];
-        if (namen.contains(kaart.Naam))
+        if (const qsizetype paar = namen.indexOf(kaart.Naam); paar >= 0) {
+            // The second card of a pair on a face of its own: a picture and its word.
+            if (paar < dek.Paren.size() && kaarten[kaart.Naam] == 2 &&
+                padVan.value(kaart.Naam) != kaart.Pad)
+                dek.Paren[paar].TweedeGezicht = kaart.Gezicht;
             continue;
+        }
+        padVan.insert(kaart.Naam, kaart.Pad);
         namen.append(kaart.Naam);
         if (dek.Paren.size() < DekParen)
-            dek.Paren.append({TextFromBytes(kaart.Naam), kaart.Gezicht});
+            dek.Paren.append({TextFromBytes(kaart.Naam), kaart.Gezicht, {}});
     }
-    dek.Volledig = elkPaarEenPlaatje && verslag.Kaarten.size() == DekKaarten &&
-                   namen.size() == DekParen &&
+    dek.Volledig = elkGezicht && verslag.Kaarten.size() == DekKaarten && namen.size() == DekParen &&
                    std::all_of(kaarten.cbegin(), kaarten.cend(), [](int n) { return n == 2; });
     return dek;
 }
@@ -423,7 +586,7 @@ QString NamenFout(const QStringList& namen) {
     for (int i = 0; i < namen.size(); ++i) {
         const QString& naam = namen[i];
         if (naam.trimmed().isEmpty())
-            return QStringLiteral("kaart %1 heeft geen naam").arg(i + 1);
+            return QStringLiteral("paar %1 heeft geen naam").arg(i + 1);
         if (naam != naam.trimmed())
             return QStringLiteral("de naam %1 begint of eindigt met een spatie")
                 .arg(Aangehaald(naam));
@@ -492,7 +655,14 @@ bool ControleerDoel(const QString& map, bool overschrijven, const QStringList& b
     const bool bestaat = doel.exists() || doel.isSymLink();
     if (!bestaat)
         return false;
-    if (!doel.isDir() || doel.isSymLink())
+    // Through a link a deck would be made beside the link and replace it, not the folder.
+    if (doel.isSymLink())
+        throw Exception(
+            QStringLiteral("%1 is een koppeling (naar %2); een kaartspel wordt alleen "
+                           "in een echte map geschreven: geef de map zelf of een "
+                           "nieuwe")
+                .arg(getoond, Aangehaald(QDir::toNativeSeparators(doel.symLinkTarget()))));
+    if (!doel.isDir())
         throw Exception(QStringLiteral("%1 bestaat al en is geen map").arg(Aangehaald(doelPad)));
     if (QDir(doelPad).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System |
                               QDir::NoDotAndDotDot))
@@ -549,25 +719,29 @@ void MaakDek(const TDekOpdracht& opdracht) {
 
     // Made beside its place, so that the rename stays on one file system. An empty folder
     // whose parent may not be written is made inside.
-    auto nieuw = std::make_unique<QTemporaryDir>(
-        QDir(ouder).filePath(QLatin1Char('.') + doel.fileName() + QStringLiteral("-nieuw-XXXXXX")));
+    QString reden;
+    auto nieuw = TijdelijkeMap(
+        QDir(ouder).filePath(QLatin1Char('.') + doel.fileName() + QStringLiteral("-nieuw-XXXXXX")),
+        reden);
     const bool erin = !nieuw->isValid() && leeg;
     if (erin)
-        nieuw = std::make_unique<QTemporaryDir>(
-            QDir(doelPad).filePath(QStringLiteral(".tweelo-nieuw-XXXXXX")));
+        nieuw =
+            TijdelijkeMap(QDir(doelPad).filePath(QStringLiteral(".tweelo-nieuw-XXXXXX")), reden);
     if (!nieuw->isValid())
-        throw Exception(
-            QStringLiteral("kan in %1 niet schrijven: %2")
-                .arg(Aangehaald(QDir::toNativeSeparators(ouder)), nieuw->errorString()));
+        throw Exception(QStringLiteral("kan in %1 niet schrijven: %2")
+                            .arg(Aangehaald(QDir::toNativeSeparators(ouder)), reden));
     const QDir bouw(nieuw->path());
     bouw.mkdir(QStringLiteral("plaatjes"));
-    for (int paar = 0; paar < DekParen; ++paar)
-        Schrijf(bouw.filePath(FaceBestand(paar)),
-                JPEGVan(KaartVan(opdracht.Kaarten[paar].Gezicht)));
+    for (int paar = 0; paar < DekParen; ++paar) {
+        const TKaartOntwerp& kaart = opdracht.Kaarten[paar];
+        Schrijf(bouw.filePath(FaceBestand(paar)), JPEGVan(KaartVan(kaart.Gezicht)));
+        if (!kaart.TweedeGezicht.isNull())
+            Schrijf(bouw.filePath(FaceBestand(paar, true)), JPEGVan(KaartVan(kaart.TweedeGezicht)));
+    }
     Schrijf(bouw.filePath(QString::fromLatin1(AchterkantPad)),
             opdracht.Achterkant.isNull() ? LeesResource(EigenAchterkant)
                                          : JPEGVan(KaartVan(opdracht.Achterkant)));
-    Schrijf(bouw.filePath(QString::fromLatin1(KaartenlijstNaam)), Kaartenlijst(namen));
+    Schrijf(bouw.filePath(QString::fromLatin1(KaartenlijstNaam)), Kaartenlijst(opdracht.Kaarten));
 
     const TDekVerslag verslag = ControleerDek(nieuw->path());
     if (verslag.AfsluitCode() != 0) {
@@ -601,13 +775,13 @@ void MaakDek(const TDekOpdracht& opdracht) {
         return;
     } else {
         // The old folder steps aside first and comes back if the new one cannot take its place.
-        QTemporaryDir oud(QDir(ouder).filePath(QLatin1Char('.') + doel.fileName() +
-                                               QStringLiteral("-oud-XXXXXX")));
-        if (!oud.isValid())
-            throw Exception(
-                QStringLiteral("kan in %1 niet schrijven: %2")
-                    .arg(Aangehaald(QDir::toNativeSeparators(ouder)), oud.errorString()));
-        const QString opzij = QDir(oud.path()).filePath(doel.fileName());
+        const auto oud = TijdelijkeMap(QDir(ouder).filePath(QLatin1Char('.') + doel.fileName() +
+                                                            QStringLiteral("-oud-XXXXXX")),
+                                       reden);
+        if (!oud->isValid())
+            throw Exception(QStringLiteral("kan in %1 niet schrijven: %2")
+                                .arg(Aangehaald(QDir::toNativeSeparators(ouder)), reden));
+        const QString opzij = QDir(oud->path()).filePath(doel.fileName());
         Hernoem(doelPad, opzij);
         try {
             Hernoem(nieuw->path(), doelPad);

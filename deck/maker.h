@@ -2,8 +2,9 @@
 
 // Making a deck from six pictures: each face a centred square of its picture scaled to a card,
 // written as baseline JPEG without chroma subsampling, with a card list that holds every card
-// twice. A deck is made in a hidden folder beside its place and renamed into place when it is
-// complete and checked, so that a failure leaves nothing half made.
+// twice. The game pairs cards by name, so a pair may show two faces: a picture and its word,
+// or two pictures that belong together. A deck is made in a hidden folder beside its place and
+// renamed into place when it is complete and checked, so that a failure leaves nothing half made.
 
 #include <QByteArray>
 #include <QImage>
@@ -19,7 +20,8 @@ inline constexpr int DekParen = 6;
 
 struct TKaartOntwerp {
     QString Naam;
-    QImage Gezicht; // any size; made into a card face when written
+    QImage Gezicht;       // any size; made into a card face when written
+    QImage TweedeGezicht; // the pair's second card, as Gezicht; null: both cards show Gezicht
 };
 
 struct TDekOpdracht {
@@ -40,6 +42,12 @@ QImage LeesFoto(const QString& pad);
 // where the picture is transparent. Opaque RGB.
 QImage KaartVan(const QImage& foto);
 
+// A card that shows `woord` (a word or a few) large and centred, dark on a light card: wrapped
+// between words and made as small as it must be to fit. Drawn in DejaVu Sans Bold wherever the
+// system's fonts come from, so that a card looks the same on every machine and offscreen.
+// Throws Exception when there is nothing to show.
+QImage WoordKaart(const QString& woord);
+
 // A baseline JPEG of `beeld` with every colour component at full resolution: thin lines and
 // small text on a card stay sharp.
 QByteArray JPEGVan(const QImage& beeld, int kwaliteit = 92);
@@ -53,9 +61,9 @@ QString VrijeNaam(const QString& naam, const QStringList& bezet);
 QStringList NamenVanBestanden(const QStringList& paden);
 
 // A deck as the maker holds it, from what the check read: one pair per name in the order of the
-// list, with the face of its first card. Volledig when writing those pairs back keeps every
-// picture the deck shows: six names on two cards each, each pair on one picture that loaded,
-// and a back that loaded.
+// list, with the face of its first card, and of its second when that is another file. Volledig
+// when writing those pairs back keeps every picture the deck shows: six names on two cards
+// each, every face loaded, and a back that loaded.
 struct TDekParen {
     QList<TKaartOntwerp> Paren; // at most six
     QImage Achterkant;          // null when it did not load

@@ -8,5 +8,9 @@
 // `tekst` when `regelsHouden` is set.
 QString Zichtbaar(const QString& tekst, bool regelsHouden = false);
 
+// Why a system call failed, by its error number, in Dutch: the system's own words are in the
+// language of its locale, if it has them at all.
+QString SysteemReden(int fout);
+
 // A tool's message ("kan ... niet lezen") as a sentence for the window: capital, full stop.
 QString AlsZin(const QString& melding);

@@ -35,10 +35,14 @@ const char* const Gebruik =
     "      vastloopt. Afsluitcode 0: in orde; 1: alleen waarschuwingen; 2: fouten;\n"
     "      3: de map is niet te controleren.\n"
     "  tweelo-kaarten maak FOTO1 ... FOTO6 --naar MAP [--namen N1,...,N6]\n"
+    "                      [--tweede PAAR=FOTO] [--woord PAAR=WOORD]\n"
     "                      [--achterkant FOTO] [--overschrijven] [-- FOTO ...]\n"
     "      Maakt van zes plaatjes een kaartspel in MAP: elk plaatje wordt een vierkante\n"
     "      kaart van 105×105 pixels. De namen komen uit de bestandsnamen, tenzij --namen\n"
     "      ze geeft. Een bestaand kaartspel wordt alleen met --overschrijven vervangen.\n"
+    "      Met --tweede of --woord krijgt de tweede kaart van paar PAAR (1 tot 6) een\n"
+    "      eigen gezicht: een andere foto, of een woord dat groot op de kaart komt\n"
+    "      (bijvoorbeeld --woord 3=kers of --tweede 2=kalf.jpg).\n"
     "  tweelo-kaarten speel MAP\n"
     "      Start Tweelo met het kaartspel in MAP.\n"
     "  tweelo-kaarten hulp | --help | -h     tweelo-kaarten --version\n"
@@ -145,8 +149,39 @@ int Controleer(const QStringList& argumenten) {
     return verslag.AfsluitCode();
 }
 
+// The second face of each pair, as given: a photo's path or a word, or neither.
+struct TTweede {
+    QString Foto;
+    QString Woord;
+    bool Gegeven() const { return !Foto.isEmpty() || !Woord.isEmpty(); }
+};
+
+// "3=kalf.jpg" for --tweede or --woord: the pair counted from 1, and what its second card shows.
+QString LeesTweede(const QString& optie, const QString& waarde, QList<TTweede>& tweede) {
+    const qsizetype is = waarde.indexOf(QLatin1Char('='));
+    bool getal = false;
+    const int paar = is > 0 ? waarde.left(is).toInt(&getal) : 0;
+    const QString wat = is > 0 ? waarde.mid(is + 1) : QString();
+    const bool woord = optie == QStringLiteral("--woord");
+    if (!getal || paar < 1 || paar > DekParen || wat.trimmed().isEmpty())
+        return QStringLiteral("%1 heeft een paar van 1 tot %2 nodig, een = en %3 (bijvoorbeeld "
+                              "%1 %4)")
+            .arg(optie)
+            .arg(DekParen)
+            .arg(woord ? QStringLiteral("een woord") : QStringLiteral("een foto"),
+                 woord ? QStringLiteral("3=kers") : QStringLiteral("2=kalf.jpg"));
+    TTweede& t = tweede[paar - 1];
+    if (t.Gegeven())
+        return QStringLiteral("paar %1 heeft al een tweede kaart; geef --tweede of --woord één "
+                              "keer per paar")
+            .arg(paar);
+    (woord ? t.Woord : t.Foto) = wat;
+    return {};
+}
+
 int Maak(const QStringList& argumenten) {
     QStringList fotos;
+    QList<TTweede> tweede(DekParen);
     QString namen;
     bool namenGegeven = false;
     QString achterkant;
@@ -179,6 +214,12 @@ int Maak(const QStringList& argumenten) {
         } else if (a == QStringLiteral("--achterkant")) {
             if (!waarde(achterkant))
                 return GebruiksFout(QStringLiteral("--achterkant heeft een plaatje nodig"));
+        } else if (a == QStringLiteral("--tweede") || a == QStringLiteral("--woord")) {
+            QString w;
+            if (!waarde(w))
+                w.clear();
+            if (const QString fout = LeesTweede(a, w, tweede); !fout.isEmpty())
+                return GebruiksFout(fout);
         } else if (a == QStringLiteral("--overschrijven")) {
             opdracht.Overschrijven = true;
         } else if (a.startsWith(QLatin1Char('-')) && a != QStringLiteral("-")) {
@@ -200,13 +241,30 @@ int Maak(const QStringList& argumenten) {
     if (const QString fout = NamenFout(naamLijst); !fout.isEmpty())
         return GebruiksFout(fout);
     opdracht.Bronnen = fotos;
+    for (const TTweede& t : tweede)
+        if (!t.Foto.isEmpty())
+            opdracht.Bronnen.append(t.Foto);
     if (!achterkant.isEmpty())
         opdracht.Bronnen.append(achterkant);
+    // A folder named from the working folder needs it: a deck made there before replaced it, and
+    // a shell still in it stands in a folder that is gone.
+    if (QDir::isRelativePath(opdracht.Map) && QDir::currentPath().isEmpty()) {
+        Fout() << "tweelo-kaarten: de map waarin je staat bestaat niet meer (een kaartspel dat "
+                  "er gemaakt is, heeft haar vervangen); ga er opnieuw heen, bijvoorbeeld met "
+                  "cd \"$PWD\", of geef een volledig pad\n";
+        Fout().flush();
+        return Mislukt;
+    }
+    // Now: when the deck replaces the working folder, the working folder is gone afterwards.
+    const QString gemaakt = QDir::cleanPath(QDir(opdracht.Map).absolutePath());
     try {
         // Before six photos are read: a large one takes a while, and the target may refuse.
         ControleerDoel(opdracht.Map, opdracht.Overschrijven, opdracht.Bronnen);
         for (int i = 0; i < DekParen; ++i)
-            opdracht.Kaarten.append({naamLijst[i], LeesFoto(fotos[i])});
+            opdracht.Kaarten.append({naamLijst[i], LeesFoto(fotos[i]),
+                                     !tweede[i].Foto.isEmpty()    ? LeesFoto(tweede[i].Foto)
+                                     : !tweede[i].Woord.isEmpty() ? WoordKaart(tweede[i].Woord)
+                                                                  : QImage()});
         if (!achterkant.isEmpty())
             opdracht.Achterkant = LeesFoto(achterkant);
         MaakDek(opdracht);
@@ -222,10 +280,15 @@ int Maak(const QStringList& argumenten) {
         Fout().flush();
         return Mislukt;
     }
-    Uit() << "Kaartspel gemaakt in " << QDir::toNativeSeparators(QDir(opdracht.Map).absolutePath())
-          << '\n';
-    for (int i = 0; i < DekParen; ++i)
-        Uit() << "  " << naamLijst[i] << "  (" << QDir::toNativeSeparators(fotos[i]) << ")\n";
+    Uit() << "Kaartspel gemaakt in " << QDir::toNativeSeparators(gemaakt) << '\n';
+    for (int i = 0; i < DekParen; ++i) {
+        Uit() << "  " << naamLijst[i] << "  (" << QDir::toNativeSeparators(fotos[i]);
+        if (!tweede[i].Foto.isEmpty())
+            Uit() << " + " << QDir::toNativeSeparators(tweede[i].Foto);
+        else if (!tweede[i].Woord.isEmpty())
+            Uit() << " + woord \"" << tweede[i].Woord << '"';
+        Uit() << ")\n";
+    }
     Uit().flush();
     return Gelukt;
 }

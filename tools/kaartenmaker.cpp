@@ -7,6 +7,7 @@
 #include "deck/tekst.h"
 #include "pictures/exception.h"
 
+#include <QCloseEvent>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -67,24 +68,78 @@ TVak::TVak(const QString& titel, bool metNaam, QWidget* parent) : QWidget(parent
     lijn->setContentsMargins(0, 0, 0, 0);
     auto* kop = new QLabel(titel, this);
     lijn->addWidget(kop);
-    m_knop = new QToolButton(this);
-    m_knop->setIconSize(QSize(KaartZijde, KaartZijde));
-    m_knop->setFixedSize(KaartZijde + 12, KaartZijde + 12);
-    m_knop->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    const QString naam = QString(titel).remove(QLatin1Char('&'));
+    constexpr int Knop = KaartZijde + 12;
+    constexpr int Tussen = 6;
+    const auto maakKnop = [this] {
+        auto* knop = new QToolButton(this);
+        knop->setIconSize(QSize(KaartZijde, KaartZijde));
+        knop->setFixedSize(Knop, Knop);
+        return knop;
+    };
+    // Made in the order that Tab goes: a face, the pair's name, then the second card.
+    m_knop = maakKnop();
     m_knop->setToolTip(QStringLiteral("Klik om een foto te kiezen, of sleep er een hierheen"));
-    m_knop->setAccessibleName(QString(titel).remove(QLatin1Char('&')));
+    m_knop->setAccessibleName(naam);
     ZetGezicht({});
-    lijn->addWidget(m_knop);
     connect(m_knop, &QToolButton::clicked, this, &TVak::Gekozen);
-    if (metNaam) {
-        m_naam = new QLineEdit(this);
-        m_naam->setPlaceholderText(QStringLiteral("naam van het paar"));
-        m_naam->setAccessibleName(m_knop->accessibleName() + QStringLiteral(": naam"));
-        m_naam->setFixedWidth(KaartZijde + 12);
-        kop->setBuddy(m_naam);
-        lijn->addWidget(m_naam);
+    if (!metNaam) {
+        lijn->addWidget(m_knop);
+        lijn->addStretch();
+        return;
     }
+    m_naam = new QLineEdit(this);
+    m_naam->setPlaceholderText(QStringLiteral("naam van het paar"));
+    m_naam->setAccessibleName(naam + QStringLiteral(": naam"));
+    m_naam->setFixedWidth(2 * Knop + Tussen);
+    kop->setBuddy(m_naam);
+    m_tweedeKnop = maakKnop();
+    m_tweedeKnop->setToolTip(
+        QStringLiteral("De tweede kaart van het paar: klik om er een andere foto voor te kiezen, "
+                       "sleep er een hierheen, of typ eronder een woord. Leeg laten: beide kaarten "
+                       "tonen de eerste foto."));
+    m_tweedeKnop->setAccessibleName(naam + QStringLiteral(": tweede kaart"));
+    connect(m_tweedeKnop, &QToolButton::clicked, this, &TVak::TweedeGekozen);
+    m_woord = new QLineEdit(this);
+    m_woord->setPlaceholderText(QStringLiteral("of typ een woord"));
+    m_woord->setToolTip(QStringLiteral("Een woord (of een paar) dat groot op de tweede kaart "
+                                       "komt, bijvoorbeeld de naam van wat de foto toont"));
+    m_woord->setAccessibleName(naam + QStringLiteral(": woord op de tweede kaart"));
+    m_wis = new QToolButton(this);
+    m_wis->setText(QStringLiteral("×"));
+    m_wis->setToolTip(QStringLiteral("Tweede kaart weghalen: beide kaarten tonen de eerste foto"));
+    m_wis->setAccessibleName(naam + QStringLiteral(": tweede kaart weghalen"));
+    m_woord->setFixedWidth(2 * Knop + Tussen - m_wis->sizeHint().width() - Tussen);
+    ZetTweedeGezicht({});
+
+    auto* kaarten = new QHBoxLayout;
+    kaarten->setSpacing(Tussen);
+    kaarten->addWidget(m_knop);
+    kaarten->addWidget(m_tweedeKnop);
+    kaarten->addStretch();
+    lijn->addLayout(kaarten);
+    lijn->addWidget(m_naam);
+    auto* woordRij = new QHBoxLayout;
+    woordRij->setSpacing(Tussen);
+    woordRij->addWidget(m_woord);
+    woordRij->addWidget(m_wis);
+    woordRij->addStretch();
+    lijn->addLayout(woordRij);
     lijn->addStretch();
+}
+
+void TVak::ZetTweedeGezicht(const QImage& gezicht) {
+    m_tweedeGezicht = gezicht;
+    m_wis->setEnabled(!gezicht.isNull());
+    if (gezicht.isNull()) {
+        m_tweedeKnop->setIcon({});
+        m_tweedeKnop->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        m_tweedeKnop->setText(QStringLiteral("Tweede kaart:\nzoals de eerste,\nof klik voor\neen "
+                                             "andere foto"));
+        return;
+    }
+    m_tweedeKnop->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    m_tweedeKnop->setIcon(QIcon(QPixmap::fromImage(gezicht)));
 }
 
 void TVak::ZetGezicht(const QImage& gezicht) {
@@ -113,7 +168,11 @@ void TVak::dropEvent(QDropEvent* event) {
     if (paden.isEmpty())
         return;
     event->acceptProposedAction();
-    emit Gesleept(paden);
+    if (m_tweedeKnop && m_tweedeKnop->isVisible() &&
+        m_tweedeKnop->geometry().contains(event->position().toPoint()))
+        emit TweedeGesleept(paden);
+    else
+        emit Gesleept(paden);
 }
 
 TKaartenmaker::TKaartenmaker(QWidget* parent) : QWidget(parent) {
@@ -121,8 +180,9 @@ TKaartenmaker::TKaartenmaker(QWidget* parent) : QWidget(parent) {
     auto* hoofd = new QVBoxLayout(this);
     auto* uitleg = new QLabel(
         QStringLiteral("Sleep zes foto's op de vakken of klik op een vak om er een te kiezen. "
-                       "Elke foto wordt een paar kaarten; geef elk paar een naam. Bewaar het "
-                       "kaartspel in een map en speel het met Tweelo."),
+                       "Elke foto wordt een paar kaarten; geef elk paar een naam. De tweede "
+                       "kaart van een paar kan ook een andere foto of een woord tonen. Bewaar "
+                       "het kaartspel in een map en speel het met Tweelo."),
         this);
     uitleg->setWordWrap(true);
     hoofd->addWidget(uitleg);
@@ -137,7 +197,24 @@ TKaartenmaker::TKaartenmaker(QWidget* parent) : QWidget(parent) {
         m_vakken.append(v);
         m_naamVanBestand.append(true);
         m_bronnen.append(QString());
+        m_tweedeBronnen.append(QString());
         connect(v, &TVak::Gekozen, this, [this, vak] { Bewaakt(this, [&] { Kies(vak); }); });
+        if (v->TweedeKnop()) {
+            connect(v, &TVak::TweedeGekozen, this,
+                    [this, vak] { Bewaakt(this, [&] { KiesTweede(vak); }); });
+            connect(v, &TVak::TweedeGesleept, this, [this, vak](const QStringList& paden) {
+                Bewaakt(this, [&] {
+                    if (paden.size() == 1 && QFileInfo(paden.front()).isDir())
+                        OpenDek(paden.front());
+                    else
+                        ZetTweedeFoto(vak, paden.front());
+                });
+            });
+            connect(v->Woord(), &QLineEdit::textEdited, this,
+                    [this, vak] { Bewaakt(this, [&] { WoordVeranderd(vak); }); });
+            connect(v->WisKnop(), &QToolButton::clicked, this,
+                    [this, vak] { Bewaakt(this, [&] { WisTweede(vak); }); });
+        }
         connect(v, &TVak::Gesleept, this, [this, vak](const QStringList& paden) {
             Bewaakt(this, [&] { Sleep(vak, paden); });
         });
@@ -222,6 +299,39 @@ void TKaartenmaker::Meld(const QString& tekst, bool fout) {
 
 void TKaartenmaker::Veranderd() {
     m_veranderd = true;
+    m_onbewaard = true;
+}
+
+void TKaartenmaker::closeEvent(QCloseEvent* event) {
+    bool sluiten = false; // what went wrong while asking keeps the window and its work
+    Bewaakt(this, [&] { sluiten = MagSluiten(); });
+    if (sluiten)
+        event->accept();
+    else
+        event->ignore();
+}
+
+bool TKaartenmaker::MagSluiten() {
+    if (!m_onbewaard)
+        return true;
+    QMessageBox vraag(QMessageBox::Question, windowTitle(),
+                      QStringLiteral("Het kaartspel is veranderd en nog niet bewaard. Wil je het "
+                                     "bewaren voordat de Kaartenmaker sluit?"),
+                      QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, this);
+    // Our own words, whatever Qt's translation calls them.
+    vraag.button(QMessageBox::Save)->setText(QStringLiteral("&Bewaren"));
+    vraag.button(QMessageBox::Discard)->setText(QStringLiteral("&Niet bewaren"));
+    vraag.button(QMessageBox::Cancel)->setText(QStringLiteral("Annuleren"));
+    vraag.setDefaultButton(QMessageBox::Save);
+    vraag.setEscapeButton(QMessageBox::Cancel);
+    switch (vraag.exec()) {
+    case QMessageBox::Save:
+        return Bewaar(); // not saved (no folder chosen, or refused): the window stays
+    case QMessageBox::Discard:
+        return true;
+    default:
+        return false;
+    }
 }
 
 bool TKaartenmaker::ZetFoto(int vak, const QString& pad) {
@@ -252,6 +362,45 @@ QString TKaartenmaker::ZetFotoStil(int vak, const QString& pad) {
     }
     Veranderd();
     return {};
+}
+
+bool TKaartenmaker::ZetTweedeFoto(int vak, const QString& pad) {
+    QImage kaart;
+    try {
+        kaart = KaartVan(LeesFoto(pad));
+    } catch (const Exception& e) {
+        Meld(e.Message(), true);
+        return false;
+    }
+    m_vakken[vak]->Woord()->clear();
+    m_vakken[vak]->ZetTweedeGezicht(kaart);
+    m_tweedeBronnen[vak] = pad;
+    Meld({}, false);
+    Veranderd();
+    return true;
+}
+
+void TKaartenmaker::WoordVeranderd(int vak) {
+    // The card follows the word as it is typed; no word, no card of its own.
+    const QString woord = m_vakken[vak]->Woord()->text();
+    m_vakken[vak]->ZetTweedeGezicht(woord.trimmed().isEmpty() ? QImage() : WoordKaart(woord));
+    m_tweedeBronnen[vak].clear();
+    Veranderd();
+}
+
+void TKaartenmaker::WisTweede(int vak) {
+    m_vakken[vak]->Woord()->clear();
+    m_vakken[vak]->ZetTweedeGezicht({});
+    m_tweedeBronnen[vak].clear();
+    Veranderd();
+}
+
+void TKaartenmaker::KiesTweede(int vak) {
+    const QString pad = QFileDialog::getOpenFileName(
+        this, QStringLiteral("Kies een foto voor de tweede kaart van paar %1").arg(vak + 1),
+        BeginMap(), Fotofilter());
+    if (!pad.isEmpty())
+        ZetTweedeFoto(vak, pad);
 }
 
 void TKaartenmaker::Kies(int vak) {
@@ -286,10 +435,10 @@ void TKaartenmaker::Sleep(int vak, const QStringList& paden) {
 }
 
 void TKaartenmaker::KiesMap() {
-    const QString map =
-        QFileDialog::getSaveFileName(this, QStringLiteral("Waar komt het kaartspel?"),
-                                     QDir(BeginMap()).filePath(QStringLiteral("Mijn kaartspel")),
-                                     {}, nullptr, QFileDialog::ShowDirsOnly);
+    // A folder chooser: a deck is a folder, and the chooser can make a new one.
+    const QString map = QFileDialog::getExistingDirectory(
+        this, QStringLiteral("Kies een lege map voor het kaartspel, of maak een nieuwe"),
+        BeginMap());
     if (!map.isEmpty()) {
         m_map->setText(QDir::toNativeSeparators(map));
         Veranderd();
@@ -317,6 +466,8 @@ void TKaartenmaker::OpenDek(const QString& map) {
         const bool gevuld = vak < dek.Paren.size();
         m_vakken[vak]->ZetGezicht(gevuld ? dek.Paren[vak].Gezicht : QImage());
         m_vakken[vak]->Naam()->setText(gevuld ? dek.Paren[vak].Naam : QString());
+        m_vakken[vak]->Woord()->clear();
+        m_vakken[vak]->ZetTweedeGezicht(gevuld ? dek.Paren[vak].TweedeGezicht : QImage());
         m_naamVanBestand[vak] = !gevuld;
     }
     m_eigenAchterkant = dek.Achterkant.isNull();
@@ -324,12 +475,15 @@ void TKaartenmaker::OpenDek(const QString& map) {
     // Faces held in memory: no file of their own, so writing them back over the deck is fine.
     for (QString& bron : m_bronnen)
         bron.clear();
+    for (QString& bron : m_tweedeBronnen)
+        bron.clear();
     m_map->setText(QDir::toNativeSeparators(verslag.Map));
     ToonControle(verslag);
     Meld(QStringLiteral("Geopend: %1").arg(QDir::toNativeSeparators(verslag.Map)), false);
     m_dekMap = verslag.Map;
     m_vervangtZonderVragen = dek.Volledig;
     m_veranderd = false;
+    m_onbewaard = false;
 }
 
 void TKaartenmaker::ToonControle(const TDekVerslag& verslag) {
@@ -357,7 +511,7 @@ bool TKaartenmaker::Bewaar() {
         }
         const QString naam = m_vakken[vak]->Naam()->text();
         namen.append(naam);
-        opdracht.Kaarten.append({naam, m_vakken[vak]->Gezicht()});
+        opdracht.Kaarten.append({naam, m_vakken[vak]->Gezicht(), m_vakken[vak]->TweedeGezicht()});
     }
     if (const QString fout = NamenFout(namen); !fout.isEmpty()) {
         Meld(AlsZin(fout), true);
@@ -374,6 +528,9 @@ bool TKaartenmaker::Bewaar() {
     for (int vak = 0; vak <= AchterkantVak; ++vak)
         if (!m_bronnen[vak].isEmpty() && (vak != AchterkantVak || !m_eigenAchterkant))
             opdracht.Bronnen.append(m_bronnen[vak]);
+    for (const QString& bron : m_tweedeBronnen)
+        if (!bron.isEmpty())
+            opdracht.Bronnen.append(bron);
     // What may not be replaced at all is said before anything is asked.
     try {
         ControleerDoel(doel, true, opdracht.Bronnen);
@@ -407,6 +564,7 @@ bool TKaartenmaker::Bewaar() {
     m_dekMap = doel;
     m_vervangtZonderVragen = true;
     m_veranderd = false;
+    m_onbewaard = false;
     return true;
 }
 

@@ -16,7 +16,9 @@ class QPushButton;
 class QToolButton;
 struct TDekVerslag;
 
-// One slot: a face to drop or choose a picture on, and a name (or, for the back, none).
+// One slot: a face to drop or choose a picture on, and a name (or, for the back, none). A
+// pair's slot has a second face beside it, for its second card: empty (the first face twice),
+// another picture, or a word typed under it.
 class TVak : public QWidget {
     Q_OBJECT
 public:
@@ -27,9 +29,18 @@ public:
     const QImage& Gezicht() const { return m_gezicht; }
     void ZetGezicht(const QImage& gezicht);
 
+    // Null for the back.
+    QToolButton* TweedeKnop() const { return m_tweedeKnop; }
+    QLineEdit* Woord() const { return m_woord; }
+    QToolButton* WisKnop() const { return m_wis; }
+    const QImage& TweedeGezicht() const { return m_tweedeGezicht; }
+    void ZetTweedeGezicht(const QImage& gezicht);
+
 signals:
     void Gekozen();                          // the face was clicked
     void Gesleept(const QStringList& paden); // pictures or a folder were dropped on it
+    void TweedeGekozen();
+    void TweedeGesleept(const QStringList& paden);
 
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -39,6 +50,10 @@ private:
     QToolButton* m_knop;
     QLineEdit* m_naam = nullptr;
     QImage m_gezicht;
+    QToolButton* m_tweedeKnop = nullptr;
+    QLineEdit* m_woord = nullptr;
+    QToolButton* m_wis = nullptr;
+    QImage m_tweedeGezicht;
 };
 
 class TKaartenmaker : public QWidget {
@@ -49,6 +64,10 @@ public:
     // Puts the picture at `pad` in slot `vak` (0–5; 6 is the back). False when it cannot be read;
     // the window then says why.
     bool ZetFoto(int vak, const QString& pad);
+    // The same for the second card of pair `vak` (0–5).
+    bool ZetTweedeFoto(int vak, const QString& pad);
+    // Makes pair `vak` one picture again: both its cards show the first face.
+    void WisTweede(int vak);
     // Shows the deck in `map`: its cards in the slots and what the check finds.
     void OpenDek(const QString& map);
     // Writes the deck to the folder in the folder field. True when it was written.
@@ -61,8 +80,15 @@ public:
     QListWidget* Bevindingen() const { return m_bevindingen; }
     QString Melding() const;
 
+protected:
+    // With changes since the deck was last opened or saved, asks whether to save them first.
+    void closeEvent(QCloseEvent* event) override;
+
 private:
+    bool MagSluiten();
     void Kies(int vak);
+    void KiesTweede(int vak);
+    void WoordVeranderd(int vak);
     void Sleep(int vak, const QStringList& paden);
     void KiesMap();
     void Open();
@@ -75,7 +101,8 @@ private:
 
     QList<TVak*> m_vakken; // six faces, then the back
     QList<bool> m_naamVanBestand;
-    QStringList m_bronnen; // the file each slot's picture came from, or empty
+    QStringList m_bronnen;       // the file each slot's picture came from, or empty
+    QStringList m_tweedeBronnen; // the same for the second faces
     bool m_eigenAchterkant = true;
     QLineEdit* m_map;
     QListWidget* m_bevindingen;
@@ -86,4 +113,5 @@ private:
     QString m_dekMap;                    // the deck that was last opened or saved here
     bool m_vervangtZonderVragen = false; // saving over m_dekMap loses nothing of it
     bool m_veranderd = true;             // the slots or the folder differ from that deck
+    bool m_onbewaard = false;            // changed since the window opened, or the last save
 };

@@ -4,8 +4,9 @@
 Runs the real programs under an X server of their own (Xvfb) with a window manager (openbox):
 
 1. Tweelo Kaartenmaker: each of the six slots is given a photo through the file dialog, by
-   keyboard as a player can; the folder is typed; "Bewaren" writes the deck; "Spelen" starts
-   Tweelo in it, and a card turned up shows the middle of its photo.
+   keyboard as a player can; two pairs get a word on their second card and one a second photo;
+   the folder is typed; "Bewaren" writes the deck; "Spelen" starts Tweelo in it, and the game
+   is played to the end, each card told by the face the deck holds for it.
 2. "Open with" from a file manager: the desktop entry for folders is launched by GLib (as
    Nautilus and other GLib file managers launch it) with the deck folder; Tweelo runs in it.
 
@@ -37,6 +38,9 @@ PHOTOS = [
     ("wolk.jpg", "80x120", "white"),
     ("pruim.png", "2000x1500", "purple"),
 ]
+# The second cards: a word typed under the photo, or a second photo by its file dialog.
+WORDS = {0: "zon", 3: "rode kers"}
+SECOND_PHOTOS = {1: ("golf.png", "400x300", "navy")}
 WAIT = 20
 
 
@@ -100,35 +104,37 @@ def shot(path):
     run("import", "-window", "root", path)
 
 
-def pixel(path, x, y):
-    out = run("convert", path, "-format", f"%[fx:int(255*p{{{x},{y}}}.r)],"
-              f"%[fx:int(255*p{{{x},{y}}}.g)],%[fx:int(255*p{{{x},{y}}}.b)]", "info:")
-    return tuple(int(v) for v in out.split(","))
+def rgb(path, crop=None):
+    """The picture's pixels as bytes, three to a pixel, or of the part `crop` (x, y, w, h)."""
+    command = ["convert", path]
+    if crop:
+        command += ["-crop", "{2}x{3}+{0}+{1}".format(*crop), "+repage"]
+    return subprocess.run(command + ["rgb:-"], check=True, capture_output=True).stdout
 
 
-def colour(name):
-    out = run("convert", "xc:" + name, "-format", "%[fx:int(255*r)],%[fx:int(255*g)],"
-              "%[fx:int(255*b)]", "info:")
-    return tuple(int(v) for v in out.split(","))
-
-
-def near(a, b, slack=16):
-    return all(abs(x - y) <= slack for x, y in zip(a, b))
+def difference(a, b):
+    """The mean difference per channel of two cards, from a sample of pixels away from the
+    corners, which the game rounds off."""
+    if len(a) != len(b) or len(a) != CELL * CELL * 3:
+        return 255
+    samples = [3 * (y * CELL + x) for y in range(10, CELL - 10, 5) for x in range(10, CELL - 10, 5)]
+    return sum(abs(a[i + c] - b[i + c]) for i in samples for c in range(3)) / (3 * len(samples))
 
 
 def client_origin(wid):
-    out = run("xdotool", "getwindowgeometry", "--shell", wid)
-    values = dict(line.split("=") for line in out.split())
-    return int(values["X"]), int(values["Y"])
+    """Where the window's client area is on the screen, inside the window manager's frame."""
+    out = run("xwininfo", "-id", wid)
+    values = dict(line.strip().split(":", 1) for line in out.splitlines() if ":" in line)
+    return int(values["Absolute upper-left X"]), int(values["Absolute upper-left Y"])
 
 
 def pid_of(wid):
     return int(run("xdotool", "getwindowpid", wid).strip())
 
 
-def make_photos(folder):
+def make_photos(folder, photos=PHOTOS):
     paths = []
-    for name, size, middle in PHOTOS:
+    for name, size, middle in photos:
         path = os.path.join(folder, name)
         width, height = (int(v) for v in size.split("x"))
         radius = min(width, height) // 3
@@ -154,6 +160,18 @@ def maker_to_game(args, work, env, shots):
             type_text(photo)
             keys("Return")
             gone(f"^Kies een foto voor paar {slot + 1}$")
+        # Tab goes from a pair's name to its second card, and on to the word under it.
+        for slot, word in WORDS.items():
+            keys(f"alt+{slot + 1}", "Tab", "Tab")
+            type_text(word)
+        for slot, (name, size, middle) in SECOND_PHOTOS.items():
+            photo, = make_photos(os.path.join(work, "fotos"), [(name, size, middle)])
+            keys(f"alt+{slot + 1}", "Tab", "space")
+            title = f"^Kies een foto voor de tweede kaart van paar {slot + 1}$"
+            active_is(window(title))
+            type_text(photo)
+            keys("Return")
+            gone(title)
         keys("alt+m")
         type_text(deck)
         shot(os.path.join(shots, "2-zes-fotos.png"))
@@ -165,8 +183,12 @@ def maker_to_game(args, work, env, shots):
             run("import", "-window", wid, args.docs)
         check = subprocess.run([os.path.join(args.bin, "tweelo-kaarten"), "controleer", deck],
                                capture_output=True, text=True, env=env)
-        if check.returncode != 0:
+        if check.returncode != 0 or "In orde" not in check.stdout:
             raise Failure("the deck is not right:\n" + check.stdout)
+        faces = deck_faces(deck)
+        for slot in list(WORDS) + list(SECOND_PHOTOS):
+            if len(faces_of(faces, slot)) != 2:
+                raise Failure(f"pair {slot + 1} does not have two faces in the card list")
 
         keys("alt+s")
         game = window("^Tweelo \\?$")
@@ -178,28 +200,107 @@ def maker_to_game(args, work, env, shots):
             time.sleep(0.5)
             x, y = client_origin(game)
             shot(os.path.join(shots, "4-tweelo.png"))
-            # Turn up the top-left card: its middle is one of the six photos' middles.
-            run("xdotool", "mousemove", str(x + CELL_COLUMNS[0] + CELL // 2),
-                str(y + CELL_ROWS[0] + CELL // 2), "click", "1")
-            path = os.path.join(shots, "5-kaart-om.png")
-            middles = [colour(middle) for _, _, middle in PHOTOS]
-            seen = []
-
-            def turned_up():
-                shot(path)
-                seen.append(pixel(path, x + CELL_COLUMNS[0] + CELL // 2,
-                                  y + CELL_ROWS[0] + CELL // 2))
-                return any(near(seen[-1], middle) for middle in middles)
-            try:
-                wait_for("the card to show a photo's middle", turned_up, seconds=5)
-            except Failure:
-                raise Failure(f"the card turned up shows {seen[-1]}, no photo's middle")
+            play_to_the_end(game, (x, y), faces, shots)
         finally:
             end_game(pid)
     finally:
         maker.terminate()
         maker.wait(10)
     return deck
+
+
+def deck_faces(deck):
+    """Each face the card list names, with the name of its pair and its pixels."""
+    with open(os.path.join(deck, "plaatjes.txt"), encoding="utf-8") as f:
+        lines = f.read().split("\n")
+    faces = {}
+    for name, path in zip(lines[0:24:2], lines[1:24:2]):
+        faces[path] = (name, rgb(os.path.join(deck, path)))
+    return faces
+
+
+def faces_of(faces, slot):
+    """The faces of the pair made in slot `slot`: its own file, and its second if it has one."""
+    return [path for path in faces
+            if path in (f"plaatjes/kaart{slot + 1}.jpg", f"plaatjes/kaart{slot + 1}b.jpg")]
+
+
+def cell_of(k, origin):
+    row, column = divmod(k, 4)
+    return origin[0] + CELL_COLUMNS[column], origin[1] + CELL_ROWS[row]
+
+
+def turn_up(k, origin, faces, shots):
+    """Clicks card k and returns the name of the pair whose face it shows, and the face."""
+    x, y = cell_of(k, origin)
+    run("xdotool", "mousemove", str(x + CELL // 2), str(y + CELL // 2), "click", "1")
+    path = os.path.join(shots, "5-kaart-om.png")
+
+    def shown():
+        # A box that opens over the card is moved off the game first.
+        for box in boxes():
+            run("xdotool", "windowmove", "--sync", box, "900", "850")
+        shot(path)
+        cell = rgb(path, (x, y, CELL, CELL))
+        best = min(faces, key=lambda face: difference(cell, faces[face][1]))
+        differences.append(difference(cell, faces[best][1]))
+        return (faces[best][0], best) if differences[-1] < 12 else None
+    differences = []
+    try:
+        return wait_for(f"card {k + 1} to show one of the deck's faces", shown, seconds=5)
+    except Failure:
+        raise Failure(f"card {k + 1} at {x},{y} shows no face of the deck (off by "
+                      f"{differences[-1]:.0f})")
+
+
+def boxes():
+    return subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Tweelo$"],
+                          capture_output=True, text=True).stdout.split()
+
+
+def dismiss_box():
+    box = wait_for("a box of the game", lambda: (boxes() or [None])[0], seconds=5)
+    run("xdotool", "windowactivate", "--sync", box)
+    active_is(box)
+    keys("Return")
+    wait_for("the box to close", lambda: box not in boxes(), seconds=5)
+
+
+def play_to_the_end(game, origin, faces, shots):
+    """A whole game as a player with a perfect memory plays it: every face is told by the
+    deck's own picture of it, so a card of a word is known for the pair of its photo."""
+    known = {}  # card -> the name of its pair
+    found = set()
+    faces_seen = set()
+    turns = 0
+    while len(found) < 12:
+        if turns > 12:
+            raise Failure("the game does not end")
+        hidden = [k for k in range(12) if k not in found]
+        pair = next(((a, b) for a in hidden for b in hidden
+                     if a < b and a in known and known.get(b) == known[a]), None)
+        a = pair[0] if pair else next(k for k in hidden if k not in known)
+        known[a], face = turn_up(a, origin, faces, shots)
+        faces_seen.add(face)
+        if pair:
+            b = pair[1]
+        else:
+            b = next((k for k in hidden if k != a and known.get(k) == known[a]), None)
+            if b is None:
+                b = next(k for k in hidden if k != a and k not in known)
+        known[b], face = turn_up(b, origin, faces, shots)
+        faces_seen.add(face)
+        dismiss_box()
+        if known[a] == known[b]:
+            found.update((a, b))
+        turns += 1
+        time.sleep(0.3)
+    # The game says it is won, and in how many turns.
+    dismiss_box()
+    dismiss_box()
+    if faces_seen != set(faces):
+        raise Failure(f"faces never shown: {set(faces) - faces_seen}")
+    shot(os.path.join(shots, "5-gewonnen.png"))
 
 
 def open_with(args, deck, env, shots):
@@ -264,7 +365,8 @@ def main():
             ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], capture_output=True,
             text=True).stdout)
         deck = maker_to_game(args, work, env, shots)
-        print("Kaartenmaker: six photos saved, checked and played")
+        print("Kaartenmaker: six photos, two words and a second photo saved, checked and "
+              "played to the end")
         open_with(args, deck, env, shots)
         print("open with: Tweelo plays the folder's deck")
         print("screenshots in", shots)

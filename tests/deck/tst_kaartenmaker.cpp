@@ -1,6 +1,7 @@
 // The Kaartenmaker window, driven as a player would: pictures dropped on the slots, names
 // typed, "Bewaren" clicked; a deck opened.
 #include "deck/dek.h"
+#include "deck/maker.h"
 #include "kaartenmaker.h"
 #include "toolkit/jpegmodule.h"
 #include "vertaling.h"
@@ -8,6 +9,7 @@
 #include <QDialogButtonBox>
 #include <QDirIterator>
 #include <QFileDialog>
+#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
@@ -40,10 +42,15 @@ private slots:
     void tweeFotosMetEenNaamZijnTweeParen();
     void geheugenDatOpRaaktWordtGemeld();
     void deDialogenSprekenNederlands();
+    void eenPlaatjeEnZijnWoord();
+    void sluitenVraagtOmTeBewaren_data();
+    void sluitenVraagtOmTeBewaren();
+    void deMapKiesJeMetEenMappenkiezer();
+    void deUitlegInDeVeldenPastHeel();
 
 private:
     QStringList Fotos(int aantal);
-    static void Laat(TVak* vak, const QStringList& paden);
+    static void Laat(TVak* vak, const QStringList& paden, QWidget* op = nullptr);
     static QString Beantwoord(QMessageBox::StandardButton antwoord,
                               const std::function<void()>& doe);
 
@@ -77,14 +84,15 @@ QStringList TstKaartenmaker::Fotos(int aantal) {
     return paden;
 }
 
-// Drags files from a file manager onto a slot and lets go.
-void TstKaartenmaker::Laat(TVak* vak, const QStringList& paden) {
+// Drags files from a file manager onto a slot and lets go: on its middle, or on the middle of
+// `op`, a part of it.
+void TstKaartenmaker::Laat(TVak* vak, const QStringList& paden, QWidget* op) {
     QMimeData data;
     QList<QUrl> urls;
     for (const QString& pad : paden)
         urls.append(QUrl::fromLocalFile(pad));
     data.setUrls(urls);
-    const QPoint midden = vak->rect().center();
+    const QPoint midden = op ? op->geometry().center() : vak->rect().center();
     QDragEnterEvent binnen(midden, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(vak, &binnen);
     QVERIFY(binnen.isAccepted());
@@ -164,7 +172,7 @@ void TstKaartenmaker::weigertWatGeenKaartspelWordt_data() {
     QTest::newRow("a name twice") << 6 << -1 << QStringLiteral("poes")
                                   << QStringLiteral("De naam \"poes\" staat twee keer in de "
                                                     "lijst; elk paar heeft een eigen naam nodig.");
-    QTest::newRow("no name") << 6 << 3 << QString() << QStringLiteral("Kaart 4 heeft geen naam.");
+    QTest::newRow("no name") << 6 << 3 << QString() << QStringLiteral("Paar 4 heeft geen naam.");
 }
 
 void TstKaartenmaker::weigertWatGeenKaartspelWordt() {
@@ -243,8 +251,8 @@ void TstKaartenmaker::eenBestaandKaartspelOpenen() {
     QVERIFY(QFile::exists(druiven));
     QVERIFY(QFile::remove(druiven));
 
-    // Saving would lose a picture that the window does not show (Citroen's pair has two): the
-    // player is asked first.
+    // The deck did not open whole (Peer's picture was gone): saving over it is asked first, and
+    // then its own files, Citroen's metafile among them, give way to the new deck's.
     const QString citroenEmf = dek + QStringLiteral("/plaatjes/citroen.emf");
     QString vraag = Beantwoord(QMessageBox::No,
                                [&] { QTest::mouseClick(venster.BewaarKnop(), Qt::LeftButton); });
@@ -286,6 +294,11 @@ void TstKaartenmaker::eenFotoDieNietTeLezenIs_data() {
                                        << QStringLiteral("vlekken.jpg\" is beschadigd");
     QTest::newRow("a pipe") << QStringLiteral("pijp.jpg") << -1 << false
                             << QStringLiteral("pijp.jpg\" is geen gewoon bestand");
+    // Said in Dutch, not in the words of Qt's reader.
+    QTest::newRow("a png cut short")
+        << QStringLiteral("kort.png") << 3000 << false
+        << QStringLiteral("kort.png\" is niet als plaatje te lezen (het plaatje is beschadigd "
+                          "of onvolledig)");
 }
 
 void TstKaartenmaker::eenFotoDieNietTeLezenIs() {
@@ -304,7 +317,7 @@ void TstKaartenmaker::eenFotoDieNietTeLezenIs() {
         QByteArray jpeg;
         QBuffer buffer(&jpeg);
         buffer.open(QIODevice::WriteOnly);
-        QVERIFY(beeld.save(&buffer, "JPEG", 95));
+        QVERIFY(beeld.save(&buffer, QFileInfo(naam).suffix().toUpper().toLatin1(), 95));
         QVERIFY(lengte < jpeg.size());
         if (lengte > 0)
             jpeg.truncate(lengte);
@@ -406,6 +419,182 @@ void TstKaartenmaker::deDialogenSprekenNederlands() {
     kijker.start(20);
     QTest::mouseClick(venster.Vak(0)->Knop(), Qt::LeftButton);
     QCOMPARE(annuleren, QStringLiteral("Annuleren"));
+}
+
+// Beside each photo a second card: a word typed under it, another photo dropped on it, or
+// nothing (the photo twice). Saved, the deck is in order; opened again, it shows both faces.
+void TstKaartenmaker::eenPlaatjeEnZijnWoord() {
+    TKaartenmaker venster;
+    venster.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&venster));
+    const QStringList fotos = Fotos(7);
+    Laat(venster.Vak(0), fotos.mid(0, 6));
+    for (int vak = 0; vak < 6; ++vak)
+        QVERIFY(venster.Vak(vak)->TweedeGezicht().isNull());
+
+    TVak* koe = venster.Vak(0);
+    QVERIFY(!koe->WisKnop()->isEnabled());
+    // Accents come from the keyboard's input method, as one string.
+    QInputMethodEvent invoer;
+    invoer.setCommitString(QStringLiteral("één koe"));
+    QApplication::sendEvent(koe->Woord(), &invoer);
+    QCOMPARE(koe->TweedeGezicht().size(), QSize(KaartZijde, KaartZijde));
+    QCOMPARE(koe->TweedeGezicht(), WoordKaart(QStringLiteral("één koe")));
+    QVERIFY(koe->WisKnop()->isEnabled());
+    QCOMPARE(koe->Naam()->text(), QStringLiteral("foto 1")); // the word is no name
+
+    // A photo dropped on the second card is its face; the first stays.
+    TVak* kalf = venster.Vak(1);
+    Laat(kalf, {fotos[6]}, kalf->TweedeKnop());
+    const QRgb grijs = kalf->TweedeGezicht().pixel(52, 52);
+    QVERIFY2(qRed(grijs) > 60 && qRed(grijs) < 200 && qAbs(qRed(grijs) - qBlue(grijs)) < 8,
+             qPrintable(QColor(grijs).name()));
+    QCOMPARE(kalf->Naam()->text(), QStringLiteral("foto 2"));
+    QCOMPARE(QColor(kalf->Gezicht().pixel(52, 52)).green() > 200, true);
+
+    // A word typed and wiped out, or taken away with the button: one photo again.
+    TVak* weg = venster.Vak(2);
+    QTest::keyClicks(weg->Woord(), QStringLiteral("ja"));
+    QVERIFY(!weg->TweedeGezicht().isNull());
+    QTest::keyClick(weg->Woord(), Qt::Key_Backspace);
+    QTest::keyClick(weg->Woord(), Qt::Key_Backspace);
+    QVERIFY(weg->TweedeGezicht().isNull());
+    Laat(venster.Vak(3), {fotos[6]}, venster.Vak(3)->TweedeKnop());
+    QVERIFY(!venster.Vak(3)->TweedeGezicht().isNull());
+    QTest::mouseClick(venster.Vak(3)->WisKnop(), Qt::LeftButton);
+    QVERIFY(venster.Vak(3)->TweedeGezicht().isNull());
+    QVERIFY(!venster.Vak(3)->WisKnop()->isEnabled());
+
+    const QString dek = m_map.filePath(QStringLiteral("koe en kalf"));
+    venster.MapVeld()->setText(dek);
+    QTest::mouseClick(venster.BewaarKnop(), Qt::LeftButton);
+    QCOMPARE(venster.Melding(), QStringLiteral("Bewaard in ") + dek);
+    const TDekVerslag verslag = ControleerDek(dek);
+    QCOMPARE(verslag.AfsluitCode(), 0);
+    QStringList paden;
+    for (const TDekKaart& kaart : verslag.Kaarten)
+        paden.append(QString::fromUtf8(kaart.Pad));
+    QCOMPARE(paden.count(QStringLiteral("plaatjes/kaart1b.jpg")), 1);
+    QCOMPARE(paden.count(QStringLiteral("plaatjes/kaart2b.jpg")), 1);
+    QCOMPARE(paden.count(QStringLiteral("plaatjes/kaart3.jpg")), 2);
+    QCOMPARE(paden.count(QStringLiteral("plaatjes/kaart4.jpg")), 2);
+
+    // Opened again: both faces of each pair, and saved back without a question.
+    TKaartenmaker opnieuw;
+    opnieuw.show();
+    opnieuw.OpenDek(dek);
+    QVERIFY(!opnieuw.Vak(0)->TweedeGezicht().isNull());
+    QVERIFY(!opnieuw.Vak(1)->TweedeGezicht().isNull());
+    QVERIFY(opnieuw.Vak(2)->TweedeGezicht().isNull());
+    QVERIFY(opnieuw.Vak(0)->WisKnop()->isEnabled());
+    opnieuw.Vak(4)->Naam()->setText(QStringLiteral("vijf"));
+    QVERIFY(Beantwoord(QMessageBox::No, [&] {
+                QTest::mouseClick(opnieuw.BewaarKnop(), Qt::LeftButton);
+            }).isEmpty());
+    QCOMPARE(opnieuw.Melding(), QStringLiteral("Bewaard in ") + dek);
+    QCOMPARE(ControleerDek(dek).AfsluitCode(), 0);
+    QVERIFY(QFile::exists(dek + QStringLiteral("/plaatjes/kaart1b.jpg")));
+}
+
+// Closing with work not saved asks first, in the window's own Dutch; each answer does what it
+// says. Nothing changed since the last save: no question.
+void TstKaartenmaker::sluitenVraagtOmTeBewaren_data() {
+    QTest::addColumn<int>("antwoord"); // a QMessageBox::StandardButton
+    QTest::addColumn<bool>("dicht");
+    QTest::addColumn<bool>("bewaard");
+    QTest::newRow("save") << int(QMessageBox::Save) << true << true;
+    QTest::newRow("do not save") << int(QMessageBox::Discard) << true << false;
+    QTest::newRow("cancel") << int(QMessageBox::Cancel) << false << false;
+}
+
+void TstKaartenmaker::sluitenVraagtOmTeBewaren() {
+    QFETCH(int, antwoord);
+    QFETCH(bool, dicht);
+    QFETCH(bool, bewaard);
+    const std::unique_ptr<QTranslator> vertaling(LaadQtNederlands());
+    const QString dek =
+        m_map.filePath(QStringLiteral("bij het sluiten ") + QTest::currentDataTag());
+    TKaartenmaker venster;
+    venster.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&venster));
+    Laat(venster.Vak(0), Fotos(6));
+    QTest::keyClicks(venster.Vak(0)->Naam(), QStringLiteral(" en zo"));
+    QTest::keyClicks(venster.MapVeld(), dek);
+    QStringList knoppen;
+    QString vraag;
+    QTimer kijker;
+    QObject::connect(&kijker, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            vraag = box->text();
+            for (QAbstractButton* knop : box->buttons())
+                knoppen.append(knop->text());
+            box->button(QMessageBox::StandardButton(antwoord))->click();
+        }
+    });
+    kijker.start(20);
+    QCOMPARE(venster.close(), dicht);
+    kijker.stop();
+    QVERIFY(vraag.contains(QStringLiteral("nog niet bewaard")));
+    knoppen.sort();
+    QCOMPARE(knoppen, (QStringList{"&Bewaren", "&Niet bewaren", "Annuleren"}));
+    QCOMPARE(venster.isVisible(), !dicht);
+    QCOMPARE(IsDek(dek), bewaard);
+    if (bewaard) {
+        QCOMPARE(ControleerDek(dek).AfsluitCode(), 0);
+        // Saved, nothing is asked any more.
+        venster.show();
+        vraag.clear();
+        kijker.start(20);
+        QVERIFY(venster.close());
+        QVERIFY(vraag.isEmpty());
+    }
+}
+
+// "Kies…" beside the folder field chooses a folder, not a file, and can make a new one.
+void TstKaartenmaker::deMapKiesJeMetEenMappenkiezer() {
+    TKaartenmaker venster;
+    venster.show();
+    QPushButton* kies = nullptr;
+    for (QPushButton* knop : venster.findChildren<QPushButton*>())
+        if (knop->text() == QStringLiteral("&Kies…"))
+            kies = knop;
+    QVERIFY(kies);
+    bool gezien = false;
+    QFileDialog::FileMode soort = QFileDialog::AnyFile;
+    QFileDialog::AcceptMode doel = QFileDialog::AcceptSave;
+    bool nieuweMap = false;
+    QTimer kijker;
+    QObject::connect(&kijker, &QTimer::timeout, [&] {
+        if (auto* dialoog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+            gezien = true;
+            soort = dialoog->fileMode();
+            doel = dialoog->acceptMode();
+            auto* knop = dialoog->findChild<QToolButton*>(QStringLiteral("newFolderButton"));
+            nieuweMap = knop && knop->isVisible() && knop->isEnabled();
+            dialoog->reject();
+        }
+    });
+    kijker.start(20);
+    QTest::mouseClick(kies, Qt::LeftButton);
+    QVERIFY(gezien);
+    QCOMPARE(soort, QFileDialog::Directory);
+    QCOMPARE(doel, QFileDialog::AcceptOpen);
+    QVERIFY(nieuweMap);
+    QVERIFY(venster.MapVeld()->text().isEmpty());
+}
+
+// The grey hint in an empty field is read whole, not cut to "naam van het p…".
+void TstKaartenmaker::deUitlegInDeVeldenPastHeel() {
+    TKaartenmaker venster;
+    venster.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&venster));
+    for (int vak = 0; vak < 6; ++vak)
+        for (QLineEdit* veld : {venster.Vak(vak)->Naam(), venster.Vak(vak)->Woord()}) {
+            // The frame and the text margins of the style take a few pixels on each side.
+            const int ruimte = veld->width() - 12;
+            QVERIFY2(veld->fontMetrics().horizontalAdvance(veld->placeholderText()) <= ruimte,
+                     qPrintable(veld->placeholderText()));
+        }
 }
 
 QTEST_MAIN(TstKaartenmaker)

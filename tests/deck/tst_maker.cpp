@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QHash>
 #include <QImageReader>
 #include <QPainter>
 #include <QProcess>
@@ -206,6 +207,92 @@ TEST(Kaartgezicht, JPEGZonderSubsamplingEnBaseline) {
         EXPECT_EQ(byte(11 + 3 * c), 0x11) << "component " << c;
 }
 
+// ---- A card that shows a word ----
+
+// Where the letters are: dark in every channel, unlike the card and its coloured edge.
+QRect Inkt(const QImage& kaart) {
+    QRect inkt;
+    for (int y = 0; y < kaart.height(); ++y)
+        for (int x = 0; x < kaart.width(); ++x) {
+            const QRgb p = kaart.pixel(x, y);
+            if (qRed(p) < 110 && qGreen(p) < 110 && qBlue(p) < 140)
+                inkt |= QRect(x, y, 1, 1);
+        }
+    return inkt;
+}
+
+struct WoordCase {
+    const char* naam;
+    const char* woord;
+    int minHoogte; // of the letters' box, in pixels
+    int maxHoogte;
+    int minBreedte;
+    const char* zonderAccenten = nullptr; // the same letters bare: the accents must show
+};
+
+void PrintTo(const WoordCase& c, std::ostream* os) {
+    *os << c.naam;
+}
+
+class Woordkaart : public testing::TestWithParam<WoordCase> {};
+
+// The letters stand inside the card's edge, never cut off, as large as the word allows.
+TEST_P(Woordkaart, StaatGrootEnHeelOpDeKaart) {
+    const WoordCase& c = GetParam();
+    const QImage kaart = WoordKaart(QString::fromUtf8(c.woord));
+    ASSERT_EQ(kaart.size(), QSize(KaartZijde, KaartZijde));
+    // Through the JPEG the deck stores, as the game will draw it.
+    QImage gezicht;
+    ASSERT_TRUE(gezicht.loadFromData(JPEGVan(kaart), "JPEG"));
+    const QRect inkt = Inkt(gezicht);
+    ASSERT_FALSE(inkt.isEmpty()) << "nothing drawn";
+    EXPECT_TRUE(QRect(6, 6, KaartZijde - 12, KaartZijde - 12).contains(inkt))
+        << inkt.x() << "," << inkt.y() << " " << inkt.width() << "x" << inkt.height();
+    EXPECT_GE(inkt.height(), c.minHoogte);
+    EXPECT_LE(inkt.height(), c.maxHoogte);
+    EXPECT_GE(inkt.width(), c.minBreedte);
+    // Centred: as much room left as right, give or take rounding and a glyph's side bearing;
+    // up and down it is the lines that are centred, so accents and tails lean the letters.
+    EXPECT_LE(std::abs(inkt.left() - (KaartZijde - 1 - inkt.right())), 4);
+    EXPECT_LE(std::abs(inkt.top() - (KaartZijde - 1 - inkt.bottom())), 10);
+    if (c.zonderAccenten) {
+        const QImage kaal = WoordKaart(QString::fromUtf8(c.zonderAccenten));
+        int anders = 0;
+        for (int y = 0; y < KaartZijde; ++y)
+            for (int x = 0; x < KaartZijde; ++x)
+                anders += kaart.pixel(x, y) != kaal.pixel(x, y);
+        EXPECT_GE(anders, 30) << "the accents are missing";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Woorden, Woordkaart,
+    testing::Values(
+        // One short word: large letters on one line.
+        WoordCase{"short_word_is_large", "kat", 22, 40, 60},
+        WoordCase{"accents_are_drawn", "één", 28, 50, 60, "een"},
+        WoordCase{"diaeresis_and_acute", "ruïne café", 40, 90, 60, "ruine cafe"},
+        // Too wide for one line at full size: two lines, each word whole.
+        WoordCase{"a_few_words_wrap", "de rode fiets", 45, 93, 50},
+        // No size fits it on one line between words: small, in pieces, still all there.
+        WoordCase{"a_long_word_shrinks", "Donaudampfschifffahrtsgesellschaftskapitän", 10, 60, 60},
+        WoordCase{"a_sum_and_its_answer", "3 + 4", 20, 93, 30},
+        // A line feed from a command line is a space on the card.
+        WoordCase{"control_characters_are_spaces", "koe\nkalf", 20, 93, 40}),
+    [](const auto& info) { return std::string(info.param.naam); });
+
+TEST(Woordkaart, EenLangWoordKrijgtKleinereLettersDanEenKort) {
+    const QRect kort = Inkt(WoordKaart(QStringLiteral("kat")));
+    const QRect lang = Inkt(WoordKaart(QStringLiteral("schildpaddenkastje")));
+    EXPECT_LT(lang.height(), kort.height());
+    EXPECT_GT(lang.width(), kort.width());
+}
+
+TEST(Woordkaart, ZonderWoordGeenKaart) {
+    EXPECT_THROW(WoordKaart(QString()), Exception);
+    EXPECT_THROW(WoordKaart(QStringLiteral(" \t ")), Exception);
+}
+
 // ---- The tool on the command line ----
 
 QByteArray Lees(const QString& pad) {
@@ -327,6 +414,74 @@ TEST_F(Maker, HetDekIsInOrdeEnHetSpelLaadtHet) {
     EXPECT_TRUE(Bijna(rug.pixel(52, 52), Qt::black));
     EXPECT_EQ(Inhoud(), (QStringList{"Banaan.PNG", "appel.png", "citroen.png", "dek",
                                      "druif met spaties.jpg", "kers.bmp", "peer.jpg", "rug.png"}));
+}
+
+// A picture and its word, and two pictures that belong together: each pair's cards on faces of
+// their own, a deck like any other for the check and the game.
+TEST_F(Maker, EenPlaatjeEnZijnWoordIsEenDekAlsElkAnder) {
+    const Uitkomst maak = Gereedschap(
+        Maak(QStringLiteral("dek"), {QStringLiteral("--woord"), QStringLiteral("1=één appel"),
+                                     QStringLiteral("--tweede"), QStringLiteral("2=") + m_fotos[2],
+                                     QStringLiteral("--woord"), QStringLiteral("6=café")}),
+        m_map.path());
+    ASSERT_EQ(maak.code, 0) << maak.fout.toStdString();
+    EXPECT_TRUE(maak.uit.contains(QStringLiteral("appel  (") + m_fotos[0] +
+                                  QStringLiteral(" + woord \"één appel\")")))
+        << maak.uit.toStdString();
+
+    const Uitkomst controle =
+        Gereedschap({QStringLiteral("controleer"), QStringLiteral("dek")}, m_map.path());
+    EXPECT_EQ(controle.code, 0) << controle.uit.toStdString();
+    EXPECT_TRUE(controle.uit.endsWith(
+        QStringLiteral("In orde: Tweelo laadt dit kaartspel en het is te winnen.\n")))
+        << controle.uit.toStdString();
+
+    // The first card of each pair shows its photo, the second its own face.
+    QList<QByteArray> regels = Lees(Pad(QStringLiteral("dek/plaatjes.txt"))).split('\n');
+    ASSERT_EQ(regels.takeLast(), QByteArray());
+    ASSERT_EQ(regels.size(), DekRegels);
+    QHash<QByteArray, QList<QByteArray>> gezichten;
+    for (int k = 0; k < DekKaarten; ++k)
+        gezichten[regels[2 * k]].append(regels[2 * k + 1]);
+    EXPECT_EQ(gezichten["appel"],
+              (QList<QByteArray>{"plaatjes/kaart1.jpg", "plaatjes/kaart1b.jpg"}));
+    EXPECT_EQ(gezichten["peer"],
+              (QList<QByteArray>{"plaatjes/kaart2.jpg", "plaatjes/kaart2b.jpg"}));
+    EXPECT_EQ(gezichten["kers"], (QList<QByteArray>{"plaatjes/kaart3.jpg", "plaatjes/kaart3.jpg"}));
+    QImage woord, kalf;
+    ASSERT_TRUE(woord.load(Pad(QStringLiteral("dek/plaatjes/kaart1b.jpg"))));
+    EXPECT_FALSE(Inkt(woord).isEmpty());
+    ASSERT_TRUE(kalf.load(Pad(QStringLiteral("dek/plaatjes/kaart2b.jpg"))));
+    EXPECT_TRUE(Bijna(kalf.pixel(52, 52), Qt::darkRed)); // kers.bmp, the third photo
+
+    // Opened again, each pair holds both its faces, and writing them back loses nothing.
+    StartJPEGModule();
+    const TDekParen dek = ParenVan(ControleerDek(Pad(QStringLiteral("dek"))));
+    StopJPEGModule();
+    EXPECT_TRUE(dek.Volledig);
+    ASSERT_EQ(dek.Paren.size(), DekParen);
+    EXPECT_FALSE(dek.Paren[0].TweedeGezicht.isNull());
+    EXPECT_FALSE(dek.Paren[1].TweedeGezicht.isNull());
+    EXPECT_TRUE(dek.Paren[2].TweedeGezicht.isNull());
+    EXPECT_FALSE(Inkt(dek.Paren[5].TweedeGezicht).isEmpty());
+    EXPECT_TRUE(Inkt(dek.Paren[5].Gezicht).isEmpty());
+
+    // Replaced by a deck of one photo per pair, the second faces go with the rest.
+    const Uitkomst opnieuw =
+        Gereedschap(Maak(QStringLiteral("dek"), {QStringLiteral("--overschrijven")}), m_map.path());
+    ASSERT_EQ(opnieuw.code, 0) << opnieuw.fout.toStdString();
+    EXPECT_FALSE(QFile::exists(Pad(QStringLiteral("dek/plaatjes/kaart1b.jpg"))));
+}
+
+// "--naar ." from the folder the deck goes to: the folder is named by its full path, also when
+// the new deck has taken its place, and a second run in the folder that is gone says so.
+TEST_F(Maker, InDeHuidigeMapNoemtHetDeMap) {
+    const QString leeg = Pad(QStringLiteral("leeg"));
+    ASSERT_TRUE(QDir().mkdir(leeg));
+    const Uitkomst maak = Gereedschap(Maak(QStringLiteral(".")), leeg);
+    ASSERT_EQ(maak.code, 0) << maak.fout.toStdString();
+    EXPECT_TRUE(maak.uit.startsWith(QStringLiteral("Kaartspel gemaakt in ") + leeg + '\n'))
+        << maak.uit.toStdString();
 }
 
 // Changes the six photos that are given; they are all still there afterwards.
@@ -466,6 +621,47 @@ INSTANTIATE_TEST_SUITE_P(
                    {QStringLiteral("--namen"), QStringLiteral("a,b,c,d,e,f ")},
                    nullptr,
                    "eindigt met een spatie"},
+        WeigerCase{"a_pair_without_a_name",
+                   [](const QDir&) {},
+                   {QStringLiteral("--namen"), QStringLiteral("a,,c,d,e,f")},
+                   nullptr,
+                   "paar 2 heeft geen naam"},
+        WeigerCase{"a_word_for_a_seventh_pair",
+                   [](const QDir&) {},
+                   {QStringLiteral("--woord"), QStringLiteral("7=zeven")},
+                   nullptr,
+                   "--woord heeft een paar van 1 tot 6 nodig"},
+        WeigerCase{"a_second_photo_without_its_pair",
+                   [](const QDir&) {},
+                   {QStringLiteral("--tweede"), QStringLiteral("kalf.jpg")},
+                   nullptr,
+                   "bijvoorbeeld --tweede 2=kalf.jpg"},
+        WeigerCase{"a_word_without_letters",
+                   [](const QDir&) {},
+                   {QStringLiteral("--woord"), QStringLiteral("3= ")},
+                   nullptr,
+                   "een = en een woord"},
+        WeigerCase{"a_word_and_a_photo_for_one_pair",
+                   [](const QDir&) {},
+                   {QStringLiteral("--woord"), QStringLiteral("2=koe"), QStringLiteral("--tweede"),
+                    QStringLiteral("2=kalf.jpg")},
+                   nullptr,
+                   "paar 2 heeft al een tweede kaart"},
+        WeigerCase{"a_second_photo_that_does_not_read",
+                   [](const QDir& m) { Schrijf(m, QStringLiteral("kalf.jpg"), "geen foto"); },
+                   {QStringLiteral("--tweede"), QStringLiteral("4=kalf.jpg")},
+                   nullptr,
+                   "kalf.jpg\" is niet als plaatje te lezen"},
+        // The second photo is the player's too, and never replaced by the deck made of it.
+        WeigerCase{"a_second_photo_inside_the_deck_to_replace",
+                   [](const QDir& m) {
+                       MaakDekMap(m, "oud\n");
+                       Schrijf(m, QStringLiteral("dek/kalf.jpg"), "een foto");
+                   },
+                   {QStringLiteral("--overschrijven"), QStringLiteral("--tweede"),
+                    QStringLiteral("1=dek/kalf.jpg")},
+                   nullptr,
+                   "kalf.jpg\" ligt in de map van het kaartspel"},
         WeigerCase{"seven_pictures",
                    [](const QDir&) {},
                    {QStringLiteral("extra.png")},
@@ -698,6 +894,7 @@ struct OpdrachtCase {
     const char* uitvoer;     // a part of what the tool prints on either stream
     bool alsNiemand = false; // run as a user without rights to the folder
     qint64 adresruimte = 0;  // bytes of address space the tool may take, or 0: no limit
+    bool nederlands = false; // every word is the tool's own: no library's English
 };
 
 void PrintTo(const OpdrachtCase& c, std::ostream* os) {
@@ -742,6 +939,11 @@ TEST_P(Opdrachtregel, ZegtWatHetDoetMetDeJuisteAfsluitcode) {
         return t != QLatin1Char('\n') && (t.unicode() < 0x20 || t.unicode() == 0x7f);
     });
     EXPECT_FALSE(stuurteken) << "a control character reaches the terminal";
+    if (c.nederlands) {
+        for (const char* engels : {"libpng", "rror", "Unsupported", "denied", "not found",
+                                   "No such", "No space", "Read"})
+            EXPECT_FALSE((uit + fout).contains(QLatin1String(engels))) << fout.toStdString();
+    }
     if (c.code == KanNietControleren) {
         EXPECT_FALSE((uit + fout).contains(QStringLiteral("Tweelo toont een foutmelding")));
     }
@@ -872,7 +1074,52 @@ INSTANTIATE_TEST_SUITE_P(
                          return QStringList{QStringLiteral("maak"), groot.fileName()} + f.mid(1) +
                                 QStringList{QStringLiteral("--naar"), QStringLiteral("dek")};
                      },
-                     2, "er is niet genoeg geheugen", false, 250'000'000}),
+                     2, "er is niet genoeg geheugen", false, 250'000'000},
+        // The readers' and the system's reasons, in Dutch; libpng says nothing of its own.
+        OpdrachtCase{"a_png_cut_short",
+                     [](const QDir& m, const QStringList& f) {
+                         Schrijf(m, QStringLiteral("kort.png"), Lees(f[0]).left(200));
+                         return QStringList{QStringLiteral("maak"), QStringLiteral("kort.png")} +
+                                f.mid(1) +
+                                QStringList{QStringLiteral("--naar"), QStringLiteral("dek")};
+                     },
+                     2,
+                     "\"kort.png\" is niet als plaatje te lezen (het plaatje is beschadigd of "
+                     "onvolledig)",
+                     false, 0, true},
+        OpdrachtCase{"a_file_of_no_known_kind",
+                     [](const QDir& m, const QStringList& f) {
+                         Schrijf(m, QStringLiteral("tekst.jpg"), "geen foto");
+                         return QStringList{QStringLiteral("maak"), QStringLiteral("tekst.jpg")} +
+                                f.mid(1) +
+                                QStringList{QStringLiteral("--naar"), QStringLiteral("dek")};
+                     },
+                     2, "(geen soort plaatje die dit programma kent)", false, 0, true},
+        OpdrachtCase{"a_jpeg_with_no_picture_in_it",
+                     [](const QDir& m, const QStringList& f) {
+                         Schrijf(m, QStringLiteral("leeg.jpg"), "\xFF\xD8\xFF\xD9");
+                         return QStringList{QStringLiteral("maak"), QStringLiteral("leeg.jpg")} +
+                                f.mid(1) +
+                                QStringList{QStringLiteral("--naar"), QStringLiteral("dek")};
+                     },
+                     2, "(de JPEG-gegevens zijn beschadigd of onvolledig)", false, 0, true},
+        OpdrachtCase{"a_folder_nobody_may_write_in",
+                     [](const QDir& m, const QStringList& f) {
+                         m.mkdir(QStringLiteral("dek"));
+                         return QStringList{QStringLiteral("maak")} + f +
+                                QStringList{QStringLiteral("--naar"), QStringLiteral("nieuw")};
+                     },
+                     2, "niet schrijven: geen toestemming", true, 0, true},
+        OpdrachtCase{"a_link_to_a_deck",
+                     [](const QDir& m, const QStringList& f) {
+                         MaakEnDan(m, f, {});
+                         QFile::link(m.filePath(QStringLiteral("dek")),
+                                     m.filePath(QStringLiteral("koppeling")));
+                         return QStringList{QStringLiteral("maak")} + f +
+                                QStringList{QStringLiteral("--naar"), QStringLiteral("koppeling"),
+                                            QStringLiteral("--overschrijven")};
+                     },
+                     2, "koppeling\" is een koppeling (naar", false, 0, true}),
     [](const auto& info) { return std::string(info.param.naam); });
 
 } // namespace
