@@ -41,6 +41,7 @@ private slots:
     void eenFotoDieNietTeLezenIs();
     void tweeFotosMetEenNaamZijnTweeParen();
     void geheugenDatOpRaaktWordtGemeld();
+    void eenKaartspelBovenHetGeheugenVanHetSpel();
     void deDialogenSprekenNederlands();
     void eenPlaatjeEnZijnWoord();
     void sluitenVraagtOmTeBewaren_data();
@@ -196,17 +197,28 @@ void TstKaartenmaker::weigertWatGeenKaartspelWordt() {
     QVERIFY(!QFileInfo::exists(dek));
 }
 
-void TstKaartenmaker::eenBestaandKaartspelOpenen() {
-    // The sample deck with one card's picture gone.
-    const QString dek = m_map.filePath(QStringLiteral("fruit"));
+namespace {
+
+// A copy of the sample deck in `dek`.
+bool KopieerFruit(const QString& dek) {
     QDirIterator fruit(QStringLiteral(TWEELO_DECKS "/fruit"), QDir::Files,
                        QDirIterator::Subdirectories);
     while (fruit.hasNext()) {
         const QString bron = fruit.next();
         const QString doel = dek + bron.mid(qsizetype(strlen(TWEELO_DECKS "/fruit")));
         QDir().mkpath(QFileInfo(doel).path());
-        QVERIFY(QFile::copy(bron, doel));
+        if (!QFile::copy(bron, doel))
+            return false;
     }
+    return true;
+}
+
+} // namespace
+
+void TstKaartenmaker::eenBestaandKaartspelOpenen() {
+    // The sample deck with one card's picture gone.
+    const QString dek = m_map.filePath(QStringLiteral("fruit"));
+    QVERIFY(KopieerFruit(dek));
     QVERIFY(QFile::remove(dek + QStringLiteral("/plaatjes/peer.jpg")));
 
     TKaartenmaker venster;
@@ -381,6 +393,28 @@ void TstKaartenmaker::geheugenDatOpRaaktWordtGemeld() {
     QCOMPARE(::setrlimit(RLIMIT_AS, &oud), 0);
     QVERIFY2(vraag.startsWith(QStringLiteral("Er is niet genoeg geheugen")), qPrintable(vraag));
     QVERIFY(venster.Vak(0)->Gezicht().isNull());
+}
+
+// A deck whose faces are more than the game holds opens with the game's own verdict in the list,
+// card by card, and no box.
+void TstKaartenmaker::eenKaartspelBovenHetGeheugenVanHetSpel() {
+    const QString dek = m_map.filePath(QStringLiteral("groot"));
+    QVERIFY(KopieerFruit(dek));
+    for (const char* gezicht : {"appel.jpg", "peer.jpg", "aardbei.jpg"}) // sparse files
+        QVERIFY(QFile(dek + QStringLiteral("/plaatjes/") + QLatin1String(gezicht))
+                    .resize(200 * 1024 * 1024));
+    TKaartenmaker venster;
+    venster.show();
+    const QString box = Beantwoord(QMessageBox::Ok, [&] { Laat(venster.Vak(0), {dek}); });
+    QCOMPARE(box, QString());
+    QStringList geheugen;
+    for (int i = 0; i < venster.Bevindingen()->count(); ++i)
+        if (venster.Bevindingen()->item(i)->text().endsWith(
+                QStringLiteral(": fout: Out of memory.")))
+            geheugen.append(venster.Bevindingen()->item(i)->text());
+    QCOMPARE(geheugen, (QStringList{"plaatjes.txt:12: fout: Out of memory.",
+                                    "plaatjes.txt:18: fout: Out of memory."}));
+    QCOMPARE(venster.MapVeld()->text(), QDir(dek).canonicalPath());
 }
 
 // Runs `doe`, answering a question box it opens with `antwoord`; the question, or nothing.
