@@ -164,10 +164,14 @@ bool ReadDibFormat(QByteArrayView data, DibFormat& format) {
 }
 
 bool DibPixelsFit(const DibFormat& format, qint64 rows, qint64 available) {
+    return DibPixelsFit(format.width, format.bitCount, rows, available);
+}
+
+bool DibPixelsFit(qint64 width, int bitCount, qint64 rows, qint64 available) {
     if (rows <= 0 || available < 0)
         return false;
-    const qint64 stride = DibStride(format.width, format.bitCount);
-    const qint64 lastRow = (static_cast<qint64>(format.width) * format.bitCount + 7) / 8;
+    const qint64 stride = DibStride(width, bitCount);
+    const qint64 lastRow = (width * bitCount + 7) / 8;
     // Divided, not multiplied: a header may state sizes whose product overflows.
     return available >= lastRow && (available - lastRow) / stride >= rows - 1;
 }
