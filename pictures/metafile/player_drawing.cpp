@@ -4,6 +4,8 @@
 
 #include <QPainter>
 
+#include <numbers>
+
 using namespace Gdi;
 using namespace PlayerDetail;
 
@@ -505,7 +507,7 @@ bool TMetafilePlayer::ArcGeometry(const TBox& box, QPointF start, QPointF end, b
     auto angle = [&](QPointF p) {
         const double w = rect.width() > 0 ? rect.width() : 1;
         const double h = rect.height() > 0 ? rect.height() : 1;
-        return std::atan2(-(p.y() - c.y()) / h, (p.x() - c.x()) / w) * 180 / Pi;
+        return std::atan2(-(p.y() - c.y()) / h, (p.x() - c.x()) / w) * 180 / std::numbers::pi;
     };
     startAngle = angle(s);
     const double endAngle = angle(e);
@@ -566,8 +568,8 @@ void TMetafilePlayer::AngleArc(QPointF center, double radius, double startAngle,
                                double sweepAngle) {
     if (!Finite(startAngle) || !Finite(sweepAngle))
         return;
-    const double a0 = startAngle * Pi / 180;
-    const double a1 = (startAngle + std::clamp(sweepAngle, -360.0, 360.0)) * Pi / 180;
+    const double a0 = startAngle * std::numbers::pi / 180;
+    const double a1 = (startAngle + std::clamp(sweepAngle, -360.0, 360.0)) * std::numbers::pi / 180;
     const QPointF start = center + QPointF(radius * std::cos(a0), -radius * std::sin(a0));
     const QPointF end = center + QPointF(radius * std::cos(a1), -radius * std::sin(a1));
     if (sweepAngle == 0 || radius == 0) {
