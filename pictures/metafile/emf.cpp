@@ -1040,9 +1040,7 @@ void PlaceFrame(TRecordReader& r, TMetafileData& data) {
 } // namespace
 
 TMetafileData ParseEmf(const QByteArray& bytes) {
-    TMetafileData data;
-    data.kind = TMetafileData::Kind::Emf;
-    data.bytes = bytes;
+    TMetafileData data(TMetafileData::Kind::Emf, bytes);
     TRecordReader r{QByteArrayView(bytes)};
     FrameRecords(r, ReadHeader(r, data), data);
     CheckRecords(data, &DecodeRecord);

@@ -724,9 +724,7 @@ QSizeF PlaceFromRecords(TMetafileData& data) {
 } // namespace
 
 TMetafileData ParseWmf(const QByteArray& bytes) {
-    TMetafileData data;
-    data.kind = TMetafileData::Kind::Wmf;
-    data.bytes = bytes;
+    TMetafileData data(TMetafileData::Kind::Wmf, bytes);
     TRecordReader r{QByteArrayView(bytes)};
     const std::optional<TPlaceableHeader> placeable = ReadPlaceableHeader(r);
     const qint64 header = placeable ? PlaceableSize : 0;
