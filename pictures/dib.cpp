@@ -6,6 +6,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <initializer_list>
 
 namespace {
 
@@ -87,6 +88,68 @@ private:
 
 } // namespace
 
+namespace {
+
+template <typename T> bool OneOf(T value, std::initializer_list<T> values) {
+    return std::ranges::find(values, value) != values.end();
+}
+
+bool ReadUncompressed(DibFormat& format) {
+    const int b = format.bitCount;
+    if (!OneOf(b, {1, 4, 8, 16, 24, 32}))
+        return false;
+    format.compression = DibCompression::None;
+    if (b == 16) {
+        format.redMask = 0x7C00;
+        format.greenMask = 0x03E0;
+        format.blueMask = 0x001F;
+    } else if (b == 32) {
+        format.redMask = 0xFF0000;
+        format.greenMask = 0x00FF00;
+        format.blueMask = 0x0000FF;
+    }
+    return true;
+}
+
+bool ReadRunLength(quint32 compression, DibFormat& format) {
+    const bool rle8 = compression == BiRle8;
+    if (format.bitCount != (rle8 ? 8 : 4) || format.topDown)
+        return false;
+    format.compression = rle8 ? DibCompression::Rle8 : DibCompression::Rle4;
+    return true;
+}
+
+bool ReadBitFields(TByteReader& header, quint32 size, DibFormat& format) {
+    if (size == Os2HeaderSize || (format.bitCount != 16 && format.bitCount != 32))
+        return false;
+    // The masks follow the oldest header and are part of the later ones, at the same place.
+    if (size == InfoHeaderSize)
+        format.paletteOffset = InfoHeaderSize + MasksSize;
+    format.compression = DibCompression::BitFields;
+    format.redMask = header.U32(InfoHeaderSize);
+    format.greenMask = header.U32(InfoHeaderSize + 4);
+    format.blueMask = header.U32(InfoHeaderSize + 8);
+    return header.Ok() && Contiguous(format.redMask) && Contiguous(format.greenMask) &&
+           Contiguous(format.blueMask);
+}
+
+bool ReadCompression(TByteReader& header, quint32 size, DibFormat& format) {
+    const quint32 compression = header.U32(16);
+    switch (compression) {
+    case BiRgb:
+        return ReadUncompressed(format);
+    case BiRle8:
+    case BiRle4:
+        return ReadRunLength(compression, format);
+    case BiBitFields:
+        return ReadBitFields(header, size, format);
+    default:
+        return false; // JPEG and PNG inside a bitmap are for printers only
+    }
+}
+
+} // namespace
+
 bool ReadDibFormat(QByteArrayView data, DibFormat& format) {
     format = DibFormat();
     TByteReader header(data);
@@ -95,8 +158,8 @@ bool ReadDibFormat(QByteArrayView data, DibFormat& format) {
         return false;
     if (size == CoreHeaderSize)
         return ReadCoreHeader(header, format);
-    if (size != InfoHeaderSize && size != V2HeaderSize && size != V3HeaderSize &&
-        size != Os2HeaderSize && size != V4HeaderSize && size != V5HeaderSize)
+    if (!OneOf(size, {InfoHeaderSize, V2HeaderSize, V3HeaderSize, Os2HeaderSize, V4HeaderSize,
+                      V5HeaderSize}))
         return false;
     // Every field below lies within the header (the masks of the oldest one are asked for
     // where they are read): one test for them all.
@@ -113,61 +176,24 @@ bool ReadDibFormat(QByteArrayView data, DibFormat& format) {
     format.bitCount = header.U16(14);
     format.paletteOffset = size;
     format.paletteEntrySize = 4;
-    const int b = format.bitCount;
-
-    const quint32 compression = header.U32(16);
-    switch (compression) {
-    case BiRgb:
-        if (b != 1 && b != 4 && b != 8 && b != 16 && b != 24 && b != 32)
-            return false;
-        format.compression = DibCompression::None;
-        if (b == 16) {
-            format.redMask = 0x7C00;
-            format.greenMask = 0x03E0;
-            format.blueMask = 0x001F;
-        } else if (b == 32) {
-            format.redMask = 0xFF0000;
-            format.greenMask = 0x00FF00;
-            format.blueMask = 0x0000FF;
-        }
-        break;
-    case BiRle8:
-    case BiRle4: {
-        const bool rle8 = compression == BiRle8;
-        if (b != (rle8 ? 8 : 4) || format.topDown)
-            return false;
-        format.compression = rle8 ? DibCompression::Rle8 : DibCompression::Rle4;
-        break;
-    }
-    case BiBitFields: {
-        if (size == Os2HeaderSize || (b != 16 && b != 32))
-            return false;
-        // The masks follow the oldest header and are part of the later ones, at the same place.
-        if (size == InfoHeaderSize)
-            format.paletteOffset = InfoHeaderSize + MasksSize;
-        format.compression = DibCompression::BitFields;
-        format.redMask = header.U32(InfoHeaderSize);
-        format.greenMask = header.U32(InfoHeaderSize + 4);
-        format.blueMask = header.U32(InfoHeaderSize + 8);
-        if (!header.Ok() || !Contiguous(format.redMask) || !Contiguous(format.greenMask) ||
-            !Contiguous(format.blueMask))
-            return false;
-        break;
-    }
-    default:
-        return false; // JPEG and PNG inside a bitmap are for printers only
-    }
+    if (!ReadCompression(header, size, format))
+        return false;
 
     const quint32 used = header.U32(32);
+    const int b = format.bitCount;
     format.paletteEntries = used ? used : (b <= 8 ? 1 << b : 0);
     return true;
 }
 
 bool DibPixelsFit(const DibFormat& format, qint64 rows, qint64 available) {
+    return DibPixelsFit(format.width, format.bitCount, rows, available);
+}
+
+bool DibPixelsFit(qint64 width, int bitCount, qint64 rows, qint64 available) {
     if (rows <= 0 || available < 0)
         return false;
-    const qint64 stride = DibStride(format.width, format.bitCount);
-    const qint64 lastRow = (static_cast<qint64>(format.width) * format.bitCount + 7) / 8;
+    const qint64 stride = DibStride(width, bitCount);
+    const qint64 lastRow = (width * bitCount + 7) / 8;
     // Divided, not multiplied: a header may state sizes whose product overflows.
     return available >= lastRow && (available - lastRow) / stride >= rows - 1;
 }

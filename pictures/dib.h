@@ -37,6 +37,9 @@ inline qint64 DibStride(qint64 width, int bitCount) {
 // True when `available` bytes hold `rows` rows of uncompressed or bit-field pixels: only the
 // last row may lack its padding.
 bool DibPixelsFit(const DibFormat& format, qint64 rows, qint64 available);
+// The same for rows of `width` pixels of `bitCount` bits: an icon's mask is a second bitmap of
+// one bit a pixel.
+bool DibPixelsFit(qint64 width, int bitCount, qint64 rows, qint64 available);
 
 // The colour table for 1 to 8 bits per pixel: the `entries` at `data` (as many as fit), padded
 // with black up to 1 << bitCount so that any index has a colour.

@@ -83,12 +83,10 @@ bool TestDibImage(QByteArrayView data, qint64& budget, DibImageLayout& layout) {
     if (layout.tableEnd > data.size())
         return false;
     const QByteArrayView bits = data.sliced(layout.tableEnd);
-    const qint64 stride = DibStride(width, format.bitCount);
-    if (bits.size() < stride * (height - 1) + (qint64(width) * format.bitCount + 7) / 8)
+    if (!DibPixelsFit(format, height, bits.size()))
         return false;
-    const qint64 maskStart = stride * height;
-    layout.hasMask =
-        bits.size() - maskStart >= DibStride(width, 1) * (height - 1) + (width + 7) / 8;
+    const qint64 maskStart = DibStride(width, format.bitCount) * height;
+    layout.hasMask = DibPixelsFit(width, 1, height, bits.size() - maskStart);
     return layout.hasMask || (OwnAlpha(format) && AnyAlphaByte(bits, width, height));
 }
 

@@ -187,164 +187,184 @@ QImage::Format DecodedFormat(bool grey, bool cmyk, TJPEGPixelFormat pixelFormat)
     return cmyk || HaveRgb32ColorSpace ? QImage::Format_RGB32 : QImage::Format_RGB888;
 }
 
-// Decodes into an image of the whole part within the limit, or, with `rows`, into a band that
-// is handed over each time it is full and then filled again.
-QImage Decode(const QByteArray& data, const TJPEGDecodeOptions& options, QImage* partial,
-              const TJPEGRows* rows) {
-    Decompressor d(data);
-    jpeg_decompress_struct& cinfo = d.cinfo;
-    QImage image;
-    int rowsDone = 0;
-    int rowsWanted = 0;
-    int bandTop = 0; // the picture's row in the image's first row
-    bool cmyk = false;
-    std::vector<JSAMPLE> cmykRow;
+// One decode of a file, phase by phase: into an image of the whole part within the limit, or,
+// with `rows`, into a band that is handed over each time it is full and then filled again. Every
+// failure hands over what was decoded and throws.
+class Decoding {
+public:
+    Decoding(const QByteArray& data, QImage* partial, const TJPEGRows* rows)
+        : m_d(data), m_partial(partial), m_rows(rows) {}
 
-    auto handOver = [&] {
-        if (!rows || rowsDone == bandTop)
-            return;
-        QImage band(image.constBits(), image.width(), rowsDone - bandTop, image.bytesPerLine(),
-                    image.format());
-        if (image.format() == QImage::Format_Indexed8)
-            band.setColorTable(image.colorTable());
-        (*rows)(band, bandTop);
-        bandTop = rowsDone;
-    };
-    auto fail = [&](int code) -> QImage {
-        handOver();
-        if (partial)
-            *partial = rowsDone >= image.height() ? image
-                       : rowsDone > 0             ? image.copy(0, 0, image.width(), rowsDone)
-                                                  : QImage();
+    QImage Run(const TJPEGDecodeOptions& options) {
+        ReadHeader(options.pixelFormat);
+        Check(m_d.Run([&] { jpeg_start_decompress(&m_d.cinfo); }));
+        const int width = LimitOutput(options.limit);
+        MakeImage(width);
+        DecodeRows(width);
+        HandOver();
+        ReadRest();
+        return m_rows ? QImage() : m_image;
+    }
+
+private:
+    [[noreturn]] void Fail(int code) {
+        HandOver();
+        if (m_partial)
+            *m_partial = m_rowsDone >= m_image.height() ? m_image
+                         : m_rowsDone > 0 ? m_image.copy(0, 0, m_image.width(), m_rowsDone)
+                                          : QImage();
         if (code == JERR_OUT_OF_MEMORY)
             throw std::bad_alloc();
         throw EJPEG(code);
-    };
-
-    int code = d.Run([&] { jpeg_read_header(&cinfo, TRUE); });
-    if (code)
-        return fail(code);
-    // The program has always been built with a decoder that has no arithmetic decoding.
-    if (cinfo.arith_code)
-        return fail(JERR_ARITH_NOTIMPL);
-
-    cinfo.dct_method = JDCT_FLOAT;
-    cinfo.do_fancy_upsampling = TRUE;
-    cinfo.do_block_smoothing = TRUE;
-    cinfo.scale_num = 1;
-    cinfo.scale_denom = 1;
-    const bool grey = cinfo.num_components == 1;
-    cmyk = cinfo.num_components == 4;
-    const bool quantize = grey || options.pixelFormat == TJPEGPixelFormat::Bits8;
-    const QImage::Format format = DecodedFormat(grey, cmyk, options.pixelFormat);
-    const bool rgb32 = !cmyk && format == QImage::Format_RGB32;
-    if (grey) {
-        cinfo.out_color_space = JCS_GRAYSCALE;
-    } else if (cmyk) {
-        cinfo.out_color_space = JCS_CMYK;
-    } else {
-        cinfo.out_color_space = rgb32 ? Rgb32ColorSpace : JCS_RGB;
     }
-    if (quantize) {
-        if (cmyk)
-            cinfo.out_color_space = JCS_RGB; // the library converts only YCCK, so quantize RGB
-        cinfo.quantize_colors = TRUE;
-        cinfo.desired_number_of_colors = PaletteColours;
-        cinfo.dither_mode = JDITHER_FS;
-        // Greyscale is reduced in one pass whatever this says; saying so lets the rows below
-        // the visible part be skipped.
-        cinfo.two_pass_quantize = grey ? FALSE : TRUE;
+    void Check(int code) {
+        if (code)
+            Fail(code);
     }
 
-    code = d.Run([&] { jpeg_start_decompress(&cinfo); });
-    if (code)
-        return fail(code);
+    void HandOver() {
+        if (!m_rows || m_rowsDone == m_bandTop)
+            return;
+        QImage band(m_image.constBits(), m_image.width(), m_rowsDone - m_bandTop,
+                    m_image.bytesPerLine(), m_image.format());
+        if (m_image.format() == QImage::Format_Indexed8)
+            band.setColorTable(m_image.colorTable());
+        (*m_rows)(band, m_bandTop);
+        m_bandTop = m_rowsDone;
+    }
 
-    // Error diffusion runs in both directions along a row, so a palette picture is cut only
-    // at the bottom; a colour picture also on the right.
-    const int fullWidth = static_cast<int>(cinfo.output_width);
-    int width = fullWidth;
-    rowsWanted = static_cast<int>(cinfo.output_height);
-    if (!options.limit.isEmpty()) {
-        rowsWanted = std::min(rowsWanted, options.limit.height());
-        const int wantedWidth = options.limit.width() + CropMargin;
-        if (!quantize && wantedWidth < fullWidth) {
+    void ReadHeader(TJPEGPixelFormat pixelFormat) {
+        jpeg_decompress_struct& cinfo = m_d.cinfo;
+        Check(m_d.Run([&] { jpeg_read_header(&cinfo, TRUE); }));
+        // The program has always been built with a decoder that has no arithmetic decoding.
+        if (cinfo.arith_code)
+            Fail(JERR_ARITH_NOTIMPL);
+
+        cinfo.dct_method = JDCT_FLOAT;
+        cinfo.do_fancy_upsampling = TRUE;
+        cinfo.do_block_smoothing = TRUE;
+        cinfo.scale_num = 1;
+        cinfo.scale_denom = 1;
+        const bool grey = cinfo.num_components == 1;
+        m_cmyk = cinfo.num_components == 4;
+        m_quantize = grey || pixelFormat == TJPEGPixelFormat::Bits8;
+        m_format = DecodedFormat(grey, m_cmyk, pixelFormat);
+        const bool rgb32 = !m_cmyk && m_format == QImage::Format_RGB32;
+        if (grey) {
+            cinfo.out_color_space = JCS_GRAYSCALE;
+        } else if (m_cmyk) {
+            cinfo.out_color_space = JCS_CMYK;
+        } else {
+            cinfo.out_color_space = rgb32 ? Rgb32ColorSpace : JCS_RGB;
+        }
+        if (m_quantize) {
+            if (m_cmyk)
+                cinfo.out_color_space = JCS_RGB; // the library converts only YCCK, so quantize RGB
+            cinfo.quantize_colors = TRUE;
+            cinfo.desired_number_of_colors = PaletteColours;
+            cinfo.dither_mode = JDITHER_FS;
+            // Greyscale is reduced in one pass whatever this says; saying so lets the rows below
+            // the visible part be skipped.
+            cinfo.two_pass_quantize = grey ? FALSE : TRUE;
+        }
+    }
+
+    // Sets the rows to decode and returns the width of the image.
+    int LimitOutput(QSize limit) {
+        // Error diffusion runs in both directions along a row, so a palette picture is cut only
+        // at the bottom; a colour picture also on the right.
+        const int fullWidth = static_cast<int>(m_d.cinfo.output_width);
+        m_rowsWanted = static_cast<int>(m_d.cinfo.output_height);
+        if (limit.isEmpty())
+            return fullWidth;
+        m_rowsWanted = std::min(m_rowsWanted, limit.height());
+        const int wantedWidth = limit.width() + CropMargin;
+        if (!m_quantize && wantedWidth < fullWidth) {
             JDIMENSION xoffset = 0;
             JDIMENSION cropWidth = static_cast<JDIMENSION>(wantedWidth);
-            code = d.Run([&] { jpeg_crop_scanline(&cinfo, &xoffset, &cropWidth); });
-            if (code)
-                return fail(code);
+            Check(m_d.Run([&] { jpeg_crop_scanline(&m_d.cinfo, &xoffset, &cropWidth); }));
         }
-        width = std::min(fullWidth, options.limit.width());
+        return std::min(fullWidth, limit.width());
     }
 
-    const int imageRows = rows ? std::min(rowsWanted, StraightBandRows) : rowsWanted;
-    if (quantize) {
-        image = IndexedImage(width, imageRows, cinfo);
-    } else {
-        image = QImage(width, imageRows, format);
-    }
-    if (image.isNull() && width > 0 && imageRows > 0)
-        throw std::bad_alloc();
-
-    const int scanWidth = static_cast<int>(cinfo.output_width);
-    const int bytesPerSample = cinfo.output_components;
-    // Rows that fit the picture's own go there directly, without a copy.
-    const bool direct = !cmyk && scanWidth == width;
-    std::vector<JSAMPLE> row(direct ? 0 : static_cast<size_t>(scanWidth) * bytesPerSample);
-    if (cmyk && !quantize) {
-        cmykRow.resize(static_cast<size_t>(scanWidth) * 4);
-    }
-    const bool adobeInverted = cinfo.saw_Adobe_marker;
-    while (rowsDone < rowsWanted) {
-        if (rowsDone - bandTop == imageRows)
-            handOver();
-        uchar* target = image.scanLine(rowsDone - bandTop);
-        JSAMPROW into[1] = {direct ? target : row.data()};
-        code = d.Run([&] { jpeg_read_scanlines(&cinfo, into, 1); });
-        if (code)
-            return fail(code);
-        if (cmyk && !quantize) {
-            CmykRowToRgb(row.data(), reinterpret_cast<QRgb*>(target), width, adobeInverted);
-        } else if (!direct) {
-            std::memcpy(target, row.data(), static_cast<size_t>(width) * bytesPerSample);
+    void MakeImage(int width) {
+        m_imageRows = m_rows ? std::min(m_rowsWanted, StraightBandRows) : m_rowsWanted;
+        if (m_quantize) {
+            m_image = IndexedImage(width, m_imageRows, m_d.cinfo);
+        } else {
+            m_image = QImage(width, m_imageRows, m_format);
         }
-        ++rowsDone;
+        if (m_image.isNull() && width > 0 && m_imageRows > 0)
+            throw std::bad_alloc();
     }
-    handOver();
+
+    void DecodeRows(int width) {
+        const int scanWidth = static_cast<int>(m_d.cinfo.output_width);
+        const int bytesPerSample = m_d.cinfo.output_components;
+        // Rows that fit the picture's own go there directly, without a copy.
+        const bool direct = !m_cmyk && scanWidth == width;
+        std::vector<JSAMPLE> row(direct ? 0 : static_cast<size_t>(scanWidth) * bytesPerSample);
+        const bool adobeInverted = m_d.cinfo.saw_Adobe_marker;
+        while (m_rowsDone < m_rowsWanted) {
+            if (m_rowsDone - m_bandTop == m_imageRows)
+                HandOver();
+            uchar* target = m_image.scanLine(m_rowsDone - m_bandTop);
+            JSAMPROW into[1] = {direct ? target : row.data()};
+            Check(m_d.Run([&] { jpeg_read_scanlines(&m_d.cinfo, into, 1); }));
+            if (m_cmyk && !m_quantize) {
+                CmykRowToRgb(row.data(), reinterpret_cast<QRgb*>(target), width, adobeInverted);
+            } else if (!direct) {
+                std::memcpy(target, row.data(), static_cast<size_t>(width) * bytesPerSample);
+            }
+            ++m_rowsDone;
+        }
+    }
+
     // The rest of the file is read as a full decode reads it, so that it fails as a full
     // decode does, but its rows are skipped: for a single-scan picture the library then only
     // decodes their coefficients (a progressive one it read whole at the start). The last row
     // is read, since skipping to the end would leave the rest of the file unread. Colour
     // reduced in two passes cannot be skipped; it was read whole at the start.
-    std::vector<JSAMPLE> scratch;
-    code = d.Run([&] {
-        JDIMENSION rest = cinfo.output_height - cinfo.output_scanline;
-        if (rest > 1 && !(cinfo.quantize_colors && cinfo.two_pass_quantize)) {
-            jpeg_skip_scanlines(&cinfo, rest - 1);
-            rest = cinfo.output_height - cinfo.output_scanline;
-        }
-        if (rest > 0)
-            scratch.resize(static_cast<size_t>(cinfo.output_width) * cinfo.output_components);
-        JSAMPROW into[1] = {scratch.data()};
-        while (cinfo.output_scanline < cinfo.output_height)
-            jpeg_read_scanlines(&cinfo, into, 1);
-        jpeg_finish_decompress(&cinfo);
-    });
-    if (code)
-        return fail(code);
-    return rows ? QImage() : image;
-}
+    void ReadRest() {
+        jpeg_decompress_struct& cinfo = m_d.cinfo;
+        std::vector<JSAMPLE> scratch;
+        Check(m_d.Run([&] {
+            JDIMENSION rest = cinfo.output_height - cinfo.output_scanline;
+            if (rest > 1 && !(cinfo.quantize_colors && cinfo.two_pass_quantize)) {
+                jpeg_skip_scanlines(&cinfo, rest - 1);
+                rest = cinfo.output_height - cinfo.output_scanline;
+            }
+            if (rest > 0)
+                scratch.resize(static_cast<size_t>(cinfo.output_width) * cinfo.output_components);
+            JSAMPROW into[1] = {scratch.data()};
+            while (cinfo.output_scanline < cinfo.output_height)
+                jpeg_read_scanlines(&cinfo, into, 1);
+            jpeg_finish_decompress(&cinfo);
+        }));
+    }
+
+    Decompressor m_d;
+    QImage* m_partial;
+    const TJPEGRows* m_rows;
+    QImage m_image;
+    bool m_cmyk = false;
+    bool m_quantize = false;
+    QImage::Format m_format = QImage::Format_Invalid;
+    int m_rowsWanted = 0;
+    int m_imageRows = 0; // rows of m_image: all that are wanted, or a band
+    int m_rowsDone = 0;
+    int m_bandTop = 0; // the picture's row in the image's first row
+};
 
 } // namespace
 
 QImage DecodeJPEG(const QByteArray& data, const TJPEGDecodeOptions& options, QImage* partial) {
-    return Decode(data, options, partial, nullptr);
+    return Decoding(data, partial, nullptr).Run(options);
 }
 
 void DecodeJPEGRows(const QByteArray& data, const TJPEGDecodeOptions& options,
                     const TJPEGRows& rows) {
-    Decode(data, options, nullptr, &rows);
+    Decoding(data, nullptr, &rows).Run(options);
 }
 
 bool JPEGDataDamaged(const QByteArray& data) {

@@ -949,13 +949,26 @@ double DevicePixelsPerMm(qint32 pixels, qint32 millimetres, qint32 micrometres) 
     return millimetres > 0 ? double(pixels) / millimetres : 96 / 25.4;
 }
 
-} // namespace
+// Where the records lie: from the end of the header to the end the header states.
+struct TRecordSpan {
+    qint64 start = 0;
+    qint64 end = 0;
+};
 
-TMetafileData ParseEmf(const QByteArray& bytes) {
-    TMetafileData data;
-    data.kind = TMetafileData::Kind::Emf;
-    data.bytes = bytes;
-    TRecordReader r{QByteArrayView(bytes)};
+// The reference device: its pixels per millimetre, the most exact figure first. The size in
+// micrometres is taken only where the header has it, and where it agrees with the millimetres.
+void ReadReferenceDevice(TRecordReader& r, bool micrometres, TMetafileData& data) {
+    const qint32 devicePixelsX = r.I32(72), devicePixelsY = r.I32(76);
+    const qint32 millimetresX = r.I32(80), millimetresY = r.I32(84);
+    data.pixelsPerMmX =
+        DevicePixelsPerMm(devicePixelsX, millimetresX, micrometres ? r.I32(MicrometresAt) : 0);
+    data.pixelsPerMmY =
+        DevicePixelsPerMm(devicePixelsY, millimetresY, micrometres ? r.I32(MicrometresAt + 4) : 0);
+}
+
+// Tests the header and reads what playing needs of it: the object table's size and the
+// reference device.
+TRecordSpan ReadHeader(TRecordReader& r, TMetafileData& data) {
     if (!r.Has(0, MinHeaderSize) || r.U32(0) != EMR_HEADER || r.U32(40) != Signature)
         InvalidMetafile();
     const quint32 headerSize = r.U32(4);
@@ -968,20 +981,17 @@ TMetafileData ParseEmf(const QByteArray& bytes) {
         (descriptionAt > headerSize || qint64(descriptionChars) * 2 > headerSize - descriptionAt))
         InvalidMetafile();
     data.objectCount = r.U16(56);
-
-    // The reference device: its pixels per millimetre, the most exact figure first. The size in
-    // micrometres follows the first 88 bytes only where no description starts before it, and
-    // is taken only where it agrees with the millimetres.
-    const qint32 devicePixelsX = r.I32(72), devicePixelsY = r.I32(76);
-    const qint32 millimetresX = r.I32(80), millimetresY = r.I32(84);
+    // The size in micrometres follows the first 88 bytes only where no description starts
+    // before it.
     const bool micrometres = headerSize >= HeaderWithMicrometres &&
                              (descriptionChars == 0 || descriptionAt >= HeaderWithMicrometres);
-    data.pixelsPerMmX =
-        DevicePixelsPerMm(devicePixelsX, millimetresX, micrometres ? r.I32(MicrometresAt) : 0);
-    data.pixelsPerMmY =
-        DevicePixelsPerMm(devicePixelsY, millimetresY, micrometres ? r.I32(MicrometresAt + 4) : 0);
+    ReadReferenceDevice(r, micrometres, data);
+    return {headerSize, end};
+}
 
-    qint64 pos = headerSize;
+void FrameRecords(TRecordReader& r, TRecordSpan span, TMetafileData& data) {
+    qint64 pos = span.start;
+    const qint64 end = span.end;
     while (pos < end) {
         if (end - pos < 8)
             InvalidMetafile();
@@ -994,10 +1004,12 @@ TMetafileData ParseEmf(const QByteArray& bytes) {
             break;
         pos += size;
     }
-    CheckRecords(data, &DecodeRecord);
+}
 
-    // The frame is in 0.01 mm; the picture is as large at 96 pixels per inch. Its right and
-    // bottom are taken as just outside: 0.01 mm is far below a pixel either way.
+// The picture's size and where the reference device's pixels fall on it. The frame is in
+// 0.01 mm; the picture is as large at 96 pixels per inch. Its right and bottom are taken as
+// just outside: 0.01 mm is far below a pixel either way.
+void PlaceFrame(TRecordReader& r, TMetafileData& data) {
     const double left = r.I32(24), top = r.I32(28), right = r.I32(32), bottom = r.I32(36);
     QRectF frame;
     double widthMm, heightMm;
@@ -1023,6 +1035,16 @@ TMetafileData ParseEmf(const QByteArray& bytes) {
                                                 frame.height() > 0 ? height / frame.height() : 1);
     data.width = ShownSide(width);
     data.height = ShownSide(height);
+}
+
+} // namespace
+
+TMetafileData ParseEmf(const QByteArray& bytes) {
+    TMetafileData data(TMetafileData::Kind::Emf, bytes);
+    TRecordReader r{QByteArrayView(bytes)};
+    FrameRecords(r, ReadHeader(r, data), data);
+    CheckRecords(data, &DecodeRecord);
+    PlaceFrame(r, data);
     return data;
 }
 

@@ -25,7 +25,9 @@ struct TMetafileRecord {
 
 struct TMetafileData {
     enum class Kind { Wmf, Emf };
-    Kind kind = Kind::Wmf;
+    TMetafileData(Kind kind, const QByteArray& bytes) : kind(kind), bytes(bytes) {}
+
+    Kind kind;
     QByteArray bytes;
     std::vector<TMetafileRecord> records;
     int width = 0; // the part that is shown: a picture larger than the side limit is cut

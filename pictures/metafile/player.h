@@ -172,6 +172,8 @@ struct TMetaBlit {
     int constantAlpha = 255;
 };
 
+struct TRasterOp;
+
 class TMetafilePlayer {
 public:
     struct Setup {
@@ -356,6 +358,9 @@ private:
     void Render(const QPainterPath& path, bool fill, bool stroke);
     void RenderPathCommand(bool fill, bool stroke);
     void FillDeviceRegion(const QRegion& region, const QBrush& brush, int compositionMode);
+    void BlitWithoutBitmap(const TBox& dest, const TRasterOp& op);
+    bool BlitPlacement(const TMetaBlit& blit, const QRectF& asked, const QRectF& part,
+                       QTransform& placement);
     bool MakePen(QPen& pen, QPen& gapPen, double& width);
     bool MakeBrush(const TMetaBrush& source, QBrush& brush);
     int RopCompositionMode() const;

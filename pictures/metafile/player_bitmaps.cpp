@@ -8,6 +8,13 @@
 using namespace Gdi;
 using namespace PlayerDetail;
 
+// A ternary raster operation of a blit: what it takes and how it meets the destination.
+struct TRasterOp {
+    quint32 code;
+    enum Source { Bitmap, Brush, Destination, Black, White } source;
+    int mode; // a QPainter::CompositionMode
+};
+
 namespace {
 
 QImage DecodeDib(QByteArrayView info, QByteArrayView bits, quint32 usage,
@@ -50,13 +57,6 @@ QImage DecodeDib(QByteArrayView info, QByteArrayView bits, quint32 usage,
     return DecodeDibPixels(format, palette, bits, rows,
                            keepAlpha ? DibColour::KeepAlpha : DibColour::Rgb32);
 }
-
-// A ternary raster operation of a blit: what it takes and how it meets the destination.
-struct TRasterOp {
-    quint32 code;
-    enum Source { Bitmap, Brush, Destination, Black, White } source;
-    int mode; // a QPainter::CompositionMode
-};
 
 using Q = QPainter;
 constexpr TRasterOp RasterOps[] = {
@@ -136,22 +136,13 @@ void TMetafilePlayer::Blit(const TMetaBlit& blit) {
         return;
 
     const TRasterOp& op = RasterOp(blit.rop);
-    int mode = op.mode;
     if (op.source != TRasterOp::Bitmap) {
-        // Operations on the destination and the brush alone.
-        const QRegion region = DeviceRect(blit.dest);
-        QBrush brush;
-        if (op.source == TRasterOp::Black || op.source == TRasterOp::White)
-            FillDeviceRegion(region, QBrush(op.source == TRasterOp::Black ? Qt::black : Qt::white),
-                             mode);
-        else if (op.source == TRasterOp::Destination)
-            FillDeviceRegion(region, QBrush(Qt::white), mode);
-        else if (MakeBrush(m_dc.brush, brush))
-            FillDeviceRegion(region, brush, mode);
+        BlitWithoutBitmap(blit.dest, op);
         return;
     }
     if (blit.image.isNull())
         return;
+    int mode = op.mode;
     if (!m_rasterOps && mode != QPainter::CompositionMode_SourceOver)
         mode = QPainter::CompositionMode_SourceOver;
 
@@ -161,13 +152,44 @@ void TMetafilePlayer::Blit(const TMetaBlit& blit) {
     const QRectF part = asked & whole;
     if (part.isEmpty() || asked.width() <= 0 || asked.height() <= 0)
         return;
+    QTransform placement; // from bitmap pixels of `part` to output pixels
+    if (!BlitPlacement(blit, asked, part, placement))
+        return;
+    const QRectF onOutput = placement.mapRect(QRectF(0, 0, part.width(), part.height()));
+    const QRectF seen = onOutput & QRectF(m_setup.visible);
+    if (!Finite(onOutput) || seen.isEmpty())
+        return;
+    Charge(static_cast<qint64>(seen.width() * seen.height()) / PixelsPerUnit);
+    if (!PreparePainter())
+        return;
+    m_painter->setCompositionMode(static_cast<QPainter::CompositionMode>(mode));
+    m_painter->setOpacity(blit.constantAlpha / 255.0);
+    m_painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
+    m_painter->setTransform(placement * m_base);
+    m_painter->drawImage(QRectF(0, 0, part.width(), part.height()), blit.image, part);
+}
+
+// Operations on the destination and the brush alone.
+void TMetafilePlayer::BlitWithoutBitmap(const TBox& dest, const TRasterOp& op) {
+    const QRegion region = DeviceRect(dest);
+    QBrush brush;
+    if (op.source == TRasterOp::Black || op.source == TRasterOp::White)
+        FillDeviceRegion(region, QBrush(op.source == TRasterOp::Black ? Qt::black : Qt::white),
+                         op.mode);
+    else if (op.source == TRasterOp::Destination)
+        FillDeviceRegion(region, QBrush(Qt::white), op.mode);
+    else if (MakeBrush(m_dc.brush, brush))
+        FillDeviceRegion(region, brush, op.mode);
+}
+
+// Where `part` of the bitmap lands: false when nowhere, or nowhere that can be drawn.
+bool TMetafilePlayer::BlitPlacement(const TMetaBlit& blit, const QRectF& asked, const QRectF& part,
+                                    QTransform& placement) {
     const double w = blit.dest.right - blit.dest.left, h = blit.dest.bottom - blit.dest.top;
     const double l = blit.dest.left + w * (part.left() - asked.left()) / asked.width();
     const double r = blit.dest.left + w * (part.right() - asked.left()) / asked.width();
     const double t = blit.dest.top + h * (part.top() - asked.top()) / asked.height();
     const double b = blit.dest.top + h * (part.bottom() - asked.top()) / asked.height();
-
-    QTransform placement; // from bitmap pixels of `part` to output pixels
     if (blit.corners) {
         // Source fractions u, v go to corner 0 + u (corner 1 - corner 0) + v (corner 2 - corner 0).
         const auto& [c0, c1, c2] = *blit.corners;
@@ -182,25 +204,12 @@ void TMetafilePlayer::Blit(const TMetaBlit& blit) {
     } else if (AxisAligned()) {
         const QPointF a = Rounded(Map(QPointF(l, t))), c = Rounded(Map(QPointF(r, b)));
         if (!Finite(a) || !Finite(c) || a.x() == c.x() || a.y() == c.y())
-            return;
+            return false;
         placement = QTransform((c.x() - a.x()) / part.width(), 0, 0,
                                (c.y() - a.y()) / part.height(), a.x(), a.y());
     } else {
         placement =
             QTransform((r - l) / part.width(), 0, 0, (b - t) / part.height(), l, t) * Transform();
     }
-    if (!Finite(placement) || placement.determinant() == 0)
-        return;
-    const QRectF onOutput = placement.mapRect(QRectF(0, 0, part.width(), part.height()));
-    const QRectF seen = onOutput & QRectF(m_setup.visible);
-    if (!Finite(onOutput) || seen.isEmpty())
-        return;
-    Charge(static_cast<qint64>(seen.width() * seen.height()) / PixelsPerUnit);
-    if (!PreparePainter())
-        return;
-    m_painter->setCompositionMode(static_cast<QPainter::CompositionMode>(mode));
-    m_painter->setOpacity(blit.constantAlpha / 255.0);
-    m_painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
-    m_painter->setTransform(placement * m_base);
-    m_painter->drawImage(QRectF(0, 0, part.width(), part.height()), blit.image, part);
+    return Finite(placement) && placement.determinant() != 0;
 }

@@ -15,8 +15,6 @@
 
 namespace PlayerDetail {
 
-inline constexpr double Pi = 3.14159265358979323846;
-
 // Work allowed for one drawing: a point or record costs 1, a pixel filled 1/64.
 inline constexpr qint64 DrawingBudget = 4'000'000;
 inline constexpr qint64 PixelsPerUnit = 64;

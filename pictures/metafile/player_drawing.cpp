@@ -4,6 +4,8 @@
 
 #include <QPainter>
 
+#include <numbers>
+
 using namespace Gdi;
 using namespace PlayerDetail;
 
@@ -43,6 +45,54 @@ QImage HatchImage(quint32 hatch, QRgb color, std::optional<QRgb> background) {
         }
     }
     return image;
+}
+
+// A wide pen's ends and joins, by the end-cap and join fields of its style (bits 8-11 and
+// 12-15); other values mean the default, round.
+constexpr Qt::PenCapStyle WideCaps[] = {Qt::RoundCap, Qt::SquareCap, Qt::FlatCap};
+constexpr Qt::PenJoinStyle WideJoins[] = {Qt::RoundJoin, Qt::BevelJoin, Qt::MiterJoin};
+
+template <typename Style, std::size_t N>
+Style StyleField(const Style (&table)[N], quint32 style, int shift) {
+    const quint32 field = (style >> shift) & 0xF;
+    return field < N ? table[field] : table[0];
+}
+
+// The stock dash patterns: a geometric pen's in pen widths, a thin pen's in pixels.
+struct TStockDashes {
+    quint32 style;
+    QList<qreal> geometric;
+    QList<qreal> thin;
+};
+
+QList<qreal> StockDashes(quint32 style, bool geometric) {
+    static const TStockDashes Patterns[] = {
+        {PS_DASH, {3, 1}, {18, 6}},
+        {PS_DOT, {1, 1}, {3, 3}},
+        {PS_DASHDOT, {3, 1, 1, 1}, {9, 6, 3, 6}},
+        {PS_DASHDOTDOT, {3, 1, 1, 1, 1, 1}, {9, 3, 3, 3, 3, 3}},
+        {PS_ALTERNATE, {1, 1}, {1, 1}},
+    };
+    for (const TStockDashes& pattern : Patterns)
+        if (pattern.style == style)
+            return geometric ? pattern.geometric : pattern.thin;
+    return {};
+}
+
+// A PS_USERSTYLE pen's own dashes, `unit` pixels each; none when all of them are empty.
+QList<qreal> UserDashes(const QList<double>& lengths, double unit) {
+    QList<qreal> dashes;
+    bool any = false;
+    for (qsizetype i = 0; i < lengths.size() && i < 16; ++i) {
+        const double d = lengths[i] * unit;
+        dashes << (Finite(d) ? std::clamp(d, 0.01, 10000.0) : 1.0);
+        any = any || lengths[i] > 0;
+    }
+    if (!any)
+        dashes.clear();
+    else if (dashes.size() % 2)
+        dashes << dashes; // an odd pattern repeats with dashes and gaps swapped
+    return dashes;
 }
 
 } // namespace
@@ -149,70 +199,23 @@ bool TMetafilePlayer::MakePen(QPen& pen, QPen& gapPen, double& width) {
         pen.setCapStyle(Qt::FlatCap); // a line leaves out its last pixel
         pen.setJoinStyle(Qt::MiterJoin);
     } else {
-        switch ((source.style >> 8) & 0xF) {
-        case 1:
-            pen.setCapStyle(Qt::SquareCap);
-            break;
-        case 2:
-            pen.setCapStyle(Qt::FlatCap);
-            break;
-        default:
-            pen.setCapStyle(Qt::RoundCap);
-            break;
-        }
-        switch ((source.style >> 12) & 0xF) {
-        case 1:
-            pen.setJoinStyle(Qt::BevelJoin);
-            break;
-        case 2:
-            pen.setJoinStyle(Qt::MiterJoin);
+        pen.setCapStyle(StyleField(WideCaps, source.style, 8));
+        pen.setJoinStyle(StyleField(WideJoins, source.style, 12));
+        if (pen.joinStyle() == Qt::MiterJoin)
             pen.setMiterLimit(m_dc.miterLimit);
-            break;
-        default:
-            pen.setJoinStyle(Qt::RoundJoin);
-            break;
-        }
     }
     pen.setWidthF(width);
 
+    // A wide classic pen is drawn solid.
     QList<qreal> dashes;
     const bool geometric = source.kind == TMetaPen::Kind::Geometric;
-    if (thin || geometric) {
-        switch (style) {
-        case PS_DASH:
-            dashes = geometric ? QList<qreal>{3, 1} : QList<qreal>{18, 6};
-            break;
-        case PS_DOT:
-            dashes = geometric ? QList<qreal>{1, 1} : QList<qreal>{3, 3};
-            break;
-        case PS_DASHDOT:
-            dashes = geometric ? QList<qreal>{3, 1, 1, 1} : QList<qreal>{9, 6, 3, 6};
-            break;
-        case PS_DASHDOTDOT:
-            dashes = geometric ? QList<qreal>{3, 1, 1, 1, 1, 1} : QList<qreal>{9, 3, 3, 3, 3, 3};
-            break;
-        case PS_ALTERNATE:
-            dashes = {1, 1};
-            break;
-        case PS_USERSTYLE: {
-            // Geometric pens give their dashes in logical units, cosmetic ones in pixels.
-            const double unit =
-                geometric ? std::hypot(Transform().m11(), Transform().m12()) / width : 1.0;
-            bool any = false;
-            for (qsizetype i = 0; i < source.dashes.size() && i < 16; ++i) {
-                const double d = source.dashes[i] * unit;
-                dashes << (Finite(d) ? std::clamp(d, 0.01, 10000.0) : 1.0);
-                any = any || source.dashes[i] > 0;
-            }
-            if (!any)
-                dashes.clear();
-            else if (dashes.size() % 2)
-                dashes << dashes; // an odd pattern repeats with dashes and gaps swapped
-            break;
-        }
-        default:
-            break;
-        }
+    if (style == PS_USERSTYLE && (thin || geometric)) {
+        // Geometric pens give their dashes in logical units, cosmetic ones in pixels.
+        const double unit =
+            geometric ? std::hypot(Transform().m11(), Transform().m12()) / width : 1.0;
+        dashes = UserDashes(source.dashes, unit);
+    } else if (thin || geometric) {
+        dashes = StockDashes(style, geometric);
     }
     if (!dashes.isEmpty()) {
         if (m_dc.bkMode == OPAQUE && !geometric) {
@@ -504,7 +507,7 @@ bool TMetafilePlayer::ArcGeometry(const TBox& box, QPointF start, QPointF end, b
     auto angle = [&](QPointF p) {
         const double w = rect.width() > 0 ? rect.width() : 1;
         const double h = rect.height() > 0 ? rect.height() : 1;
-        return std::atan2(-(p.y() - c.y()) / h, (p.x() - c.x()) / w) * 180 / Pi;
+        return std::atan2(-(p.y() - c.y()) / h, (p.x() - c.x()) / w) * 180 / std::numbers::pi;
     };
     startAngle = angle(s);
     const double endAngle = angle(e);
@@ -565,8 +568,8 @@ void TMetafilePlayer::AngleArc(QPointF center, double radius, double startAngle,
                                double sweepAngle) {
     if (!Finite(startAngle) || !Finite(sweepAngle))
         return;
-    const double a0 = startAngle * Pi / 180;
-    const double a1 = (startAngle + std::clamp(sweepAngle, -360.0, 360.0)) * Pi / 180;
+    const double a0 = startAngle * std::numbers::pi / 180;
+    const double a1 = (startAngle + std::clamp(sweepAngle, -360.0, 360.0)) * std::numbers::pi / 180;
     const QPointF start = center + QPointF(radius * std::cos(a0), -radius * std::sin(a0));
     const QPointF end = center + QPointF(radius * std::cos(a1), -radius * std::sin(a1));
     if (sweepAngle == 0 || radius == 0) {

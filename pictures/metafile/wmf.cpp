@@ -620,37 +620,38 @@ TRecordStatus DecodeRecord(const TMetafileData& data, const TMetafileRecord& rec
     return TWmfRecord(data, record, player).Decode();
 }
 
-} // namespace
-
-TMetafileData ParseWmf(const QByteArray& bytes) {
-    TMetafileData data;
-    data.kind = TMetafileData::Kind::Wmf;
-    data.bytes = bytes;
-    TRecordReader r{QByteArrayView(bytes)};
-    const bool placeable = r.Has(0, 4) && r.U32(0) == PlaceableKey;
-    qint64 pos = 0;
+// A placeable metafile's extra header: the picture's box in its own units, and how many of
+// those make an inch.
+struct TPlaceableHeader {
     QRect box;
     int inch = 0;
-    if (placeable) {
-        if (!r.Has(0, PlaceableSize))
-            InvalidMetafile();
-        quint16 sum = 0;
-        for (int i = 0; i < 10; ++i)
-            sum ^= r.U16(2 * i);
-        inch = r.U16(14);
-        if (sum != r.U16(20) || inch == 0)
-            InvalidMetafile();
-        box = QRect(QPoint(r.I16(6), r.I16(8)), QPoint(r.I16(10), r.I16(12)));
-        pos = PlaceableSize;
-    }
+};
+
+std::optional<TPlaceableHeader> ReadPlaceableHeader(TRecordReader& r) {
+    if (!(r.Has(0, 4) && r.U32(0) == PlaceableKey))
+        return std::nullopt;
+    if (!r.Has(0, PlaceableSize))
+        InvalidMetafile();
+    quint16 sum = 0;
+    for (int i = 0; i < 10; ++i)
+        sum ^= r.U16(2 * i);
+    const int inch = r.U16(14);
+    if (sum != r.U16(20) || inch == 0)
+        InvalidMetafile();
+    return TPlaceableHeader{QRect(QPoint(r.I16(6), r.I16(8)), QPoint(r.I16(10), r.I16(12))), inch};
+}
+
+void ReadStandardHeader(TRecordReader& r, qint64 pos, TMetafileData& data) {
     if (!r.Has(pos, HeaderSize))
         InvalidMetafile();
     const quint16 type = r.U16(pos), headerWords = r.U16(pos + 2), version = r.U16(pos + 4);
     if ((type != 1 && type != 2) || headerWords != 9 || (version != 0x0100 && version != 0x0300))
         InvalidMetafile();
     data.objectCount = r.U16(pos + 10);
-    pos += HeaderSize;
+}
 
+// Finds each record's bounds from `pos` on, up to the end-of-file record.
+void FrameRecords(TRecordReader& r, qint64 pos, TMetafileData& data) {
     while (pos < r.Size()) {
         if (!r.Has(pos, 6)) {
             // A few bytes of padding may follow the last record, but no part of one.
@@ -669,53 +670,70 @@ TMetafileData ParseWmf(const QByteArray& bytes) {
             break;
         pos += qint64(size);
     }
-    CheckRecords(data, &DecodeRecord);
+}
 
-    double width, height;
-    if (placeable) {
-        // The records address the bounding box in the header's units, and the picture shows
-        // that box: the window starts on it, and so does the viewport, so that a file that sets
-        // its own viewport sets it within the box, not in pixels.
-        const QRectF units(box.left(), box.top(), double(box.right()) - box.left(),
-                           double(box.bottom()) - box.top());
-        width = std::round(std::abs(units.width()) * 96 / inch);
-        height = std::round(std::abs(units.height()) * 96 / inch);
-        data.window = data.viewport = units;
-        data.deviceToOutput =
-            QTransform::fromTranslate(-units.left(), -units.top()) *
-            QTransform::fromScale(units.width() != 0 ? width / units.width() : 1,
-                                  units.height() != 0 ? height / units.height() : 1);
-    } else {
-        std::optional<QPointF> origin, extent;
-        for (const TMetafileRecord& record : data.records) {
-            TRecordReader rr(QByteArrayView(bytes).sliced(record.offset, record.size));
-            const QPointF value(rr.I16(Params + 2), rr.I16(Params));
-            if (!rr.Ok())
-                continue; // a record cut short is skipped when played, too
-            if (record.type == META_SETWINDOWORG && !origin)
-                origin = value;
-            else if (record.type == META_SETWINDOWEXT && !extent && value.x() && value.y())
-                extent = value;
-        }
-        if (extent) {
-            width = std::abs(extent->x());
-            height = std::abs(extent->y());
-            data.window = QRectF(origin.value_or(QPointF()), QSizeF(extent->x(), extent->y()));
-        } else {
-            // No extent: what it draws at one unit a pixel, right and down from its origin.
-            TMetafilePlayer::Setup setup;
-            setup.objectCount = data.objectCount;
-            TMetafilePlayer measure(setup);
-            PlayWmf(data, measure);
-            const QRectF drawn = measure.MeasuredBounds();
-            width = std::ceil(std::clamp(drawn.right(), 0.0, double(MaxPictureSide)));
-            height = std::ceil(std::clamp(drawn.bottom(), 0.0, double(MaxPictureSide)));
-            data.window = QRectF(0, 0, width, height);
-        }
-        data.viewport = QRectF(0, 0, width, height);
+// The records address the bounding box in the header's units, and the picture shows that box:
+// the window starts on it, and so does the viewport, so that a file that sets its own viewport
+// sets it within the box, not in pixels. Returns the picture's size in pixels.
+QSizeF PlaceFromHeader(const TPlaceableHeader& header, TMetafileData& data) {
+    const QRect& box = header.box;
+    const QRectF units(box.left(), box.top(), double(box.right()) - box.left(),
+                       double(box.bottom()) - box.top());
+    const double width = std::round(std::abs(units.width()) * 96 / header.inch);
+    const double height = std::round(std::abs(units.height()) * 96 / header.inch);
+    data.window = data.viewport = units;
+    data.deviceToOutput = QTransform::fromTranslate(-units.left(), -units.top()) *
+                          QTransform::fromScale(units.width() != 0 ? width / units.width() : 1,
+                                                units.height() != 0 ? height / units.height() : 1);
+    return QSizeF(width, height);
+}
+
+// A plain metafile is as large as its first window extent, one unit a pixel; without one, as
+// what it draws right and down from its origin. Returns the picture's size in pixels.
+QSizeF PlaceFromRecords(TMetafileData& data) {
+    std::optional<QPointF> origin, extent;
+    for (const TMetafileRecord& record : data.records) {
+        TRecordReader rr(QByteArrayView(data.bytes).sliced(record.offset, record.size));
+        const QPointF value(rr.I16(Params + 2), rr.I16(Params));
+        if (!rr.Ok())
+            continue; // a record cut short is skipped when played, too
+        if (record.type == META_SETWINDOWORG && !origin)
+            origin = value;
+        else if (record.type == META_SETWINDOWEXT && !extent && value.x() && value.y())
+            extent = value;
     }
-    data.width = ShownSide(width);
-    data.height = ShownSide(height);
+    double width, height;
+    if (extent) {
+        width = std::abs(extent->x());
+        height = std::abs(extent->y());
+        data.window = QRectF(origin.value_or(QPointF()), QSizeF(extent->x(), extent->y()));
+    } else {
+        TMetafilePlayer::Setup setup;
+        setup.objectCount = data.objectCount;
+        TMetafilePlayer measure(setup);
+        PlayWmf(data, measure);
+        const QRectF drawn = measure.MeasuredBounds();
+        width = std::ceil(std::clamp(drawn.right(), 0.0, double(MaxPictureSide)));
+        height = std::ceil(std::clamp(drawn.bottom(), 0.0, double(MaxPictureSide)));
+        data.window = QRectF(0, 0, width, height);
+    }
+    data.viewport = QRectF(0, 0, width, height);
+    return QSizeF(width, height);
+}
+
+} // namespace
+
+TMetafileData ParseWmf(const QByteArray& bytes) {
+    TMetafileData data(TMetafileData::Kind::Wmf, bytes);
+    TRecordReader r{QByteArrayView(bytes)};
+    const std::optional<TPlaceableHeader> placeable = ReadPlaceableHeader(r);
+    const qint64 header = placeable ? PlaceableSize : 0;
+    ReadStandardHeader(r, header, data);
+    FrameRecords(r, header + HeaderSize, data);
+    CheckRecords(data, &DecodeRecord);
+    const QSizeF size = placeable ? PlaceFromHeader(*placeable, data) : PlaceFromRecords(data);
+    data.width = ShownSide(size.width());
+    data.height = ShownSide(size.height());
     return data;
 }
 
