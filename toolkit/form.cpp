@@ -145,20 +145,20 @@ void TForm::closeEvent(QCloseEvent* event) {
         Application->Terminate();
 }
 
-void TForm::moveEvent(QMoveEvent* event) {
-    QWidget::moveEvent(event);
-    if (windowState() == Qt::WindowNoState && size() == m_clientSize)
-        m_normalTopLeft = geometry().topLeft();
+void TForm::SetOuterTopLeft(QPoint topLeft) {
+    m_outerTopLeft = topLeft;
+    m_placed = true;
+    move(topLeft);
 }
 
 void TForm::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     if (m_clientSize.isValid() && windowState() == Qt::WindowNoState && size() != m_clientSize) {
-        // Once the window manager has said whether this is a maximize (its state comes after
-        // the new size), put size and place back as they were.
+        // Qt learns of a maximize after the new size: ask the window manager itself.
         QTimer::singleShot(0, this, [this] {
-            if (windowState() == Qt::WindowNoState && size() != m_clientSize)
-                RestoreGeometry(this, m_normalTopLeft, m_clientSize);
+            if (windowState() == Qt::WindowNoState && size() != m_clientSize &&
+                !IsMaximizedByWindowManager(this))
+                RestoreSize(this, m_clientSize);
         });
     }
 }
@@ -168,8 +168,9 @@ void TForm::showEvent(QShowEvent* event) {
     if (!m_shownOnce) {
         m_shownOnce = true;
         if (m_clientSize.isValid())
-            AskForFixedBorder(this);
-        m_normalTopLeft = geometry().topLeft();
+            AskForFixedBorder(this, m_clientSize);
+        if (m_placed)
+            PlaceOuterTopLeft(this, m_outerTopLeft);
         // The window is disabled only while a box is open: it keeps its look meanwhile, as
         // the desktop's own disabled windows do.
         QPalette look = palette();

@@ -26,9 +26,11 @@ protected:
     // Keeps the designed client size: the border cannot be dragged, but the window can still
     // be maximized and restored.
     void FixClientSize(QSize size);
+    // Opens the window with its outer top-left corner here, in the screen's own pixels at any
+    // density (as far as the screen's work area allows: see PlaceOuterTopLeft).
+    void SetOuterTopLeft(QPoint topLeft);
 
     void closeEvent(QCloseEvent* event) override;
-    void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
@@ -38,7 +40,8 @@ private:
     QString m_iconResource;
     QIcon m_icon;
     QSize m_clientSize;
-    QPoint m_normalTopLeft; // the client area's place in the normal state
+    QPoint m_outerTopLeft;
+    bool m_placed = false;
     bool m_shownOnce = false;
     bool m_paintedOnce = false;
 };
