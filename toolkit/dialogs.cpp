@@ -139,23 +139,27 @@ public:
         connect(m_ok, &QPushButton::clicked, this, &QDialog::accept);
         layout->addWidget(m_ok, 1, 0, 1, 2, Qt::AlignHCenter);
         m_ok->setFocus();
-
-        connect(&m_framed, &QTimer::timeout, this, [this] {
-            const QMargins frame = FrameMargins(this);
-            Centre(frame);
-            if (!frame.isNull() || ++m_looks >= 40)
-                m_framed.stop();
-        });
     }
 
-    // In the middle of the screen, frame included.
+    // In the middle of the screen, frame included. The place is the frame's, as the main
+    // window's is: a user-specified position that every window manager honours.
     void Centre(QMargins frame) {
         const QSize outer = size().grownBy(frame);
         const QPoint centre = m_screen->geometry().center();
-        const QPoint topLeft(centre.x() - (outer.width() - 1) / 2,
-                             centre.y() - (outer.height() - 1) / 2);
-        if (frameGeometry().topLeft() != topLeft)
-            move(topLeft);
+        m_placed =
+            QPoint(centre.x() - (outer.width() - 1) / 2, centre.y() - (outer.height() - 1) / 2);
+        move(m_placed);
+    }
+
+    // The frame is known only once the window manager has put it around the box: then the
+    // box is centred by it, unless it was moved meanwhile (by a window manager's placement,
+    // or a person), which is left as it is.
+    void CentreWhenFramed() {
+        WatchFrame(this, [this](QMargins frame) {
+            const QPoint frameTopLeft = geometry().topLeft() - QPoint(frame.left(), frame.top());
+            if (!frame.isNull() && (frameTopLeft - m_placed).manhattanLength() <= 1)
+                Centre(frame);
+        });
     }
 
 protected:
@@ -173,13 +177,20 @@ protected:
             QDialog::keyPressEvent(event);
     }
 
+    // Some window managers (openbox) offer a box minimize and full screen whatever it asks
+    // for: a box minimized would leave the program without a window to answer, so it comes
+    // straight back, as it was.
+    void changeEvent(QEvent* event) override {
+        QDialog::changeEvent(event);
+        if (event->type() == QEvent::WindowStateChange &&
+            (windowState() & (Qt::WindowMinimized | Qt::WindowFullScreen | Qt::WindowMaximized)))
+            QTimer::singleShot(0, this, [this] { setWindowState(Qt::WindowNoState); });
+    }
+
     void showEvent(QShowEvent* event) override {
         QDialog::showEvent(event);
         QAccessibleEvent alert(this, QAccessible::Alert);
         QAccessible::updateAccessibility(&alert);
-        // The window manager frames the box only after it shows, and says so when it likes:
-        // look a few times, and centre the box by its real frame once it has one.
-        m_framed.start(25);
     }
 
 private:
@@ -201,8 +212,7 @@ private:
 
     QScreen* m_screen;
     QPushButton* m_ok = nullptr;
-    QTimer m_framed;
-    int m_looks = 0;
+    QPoint m_placed;
 };
 
 QAccessibleInterface* BoxAccessibility(const QString& className, QObject* object) {
@@ -252,14 +262,15 @@ void ShowBox(const QString& text, bool error) {
     // No parent widget: a child box would be disabled with the window it belongs to.
     TBox box(text, error, screen);
     box.adjustSize();
+    // Before it shows, the box can only guess its frame: the one the window manager gave
+    // the main window.
+    box.Centre(owner && owner->isVisible() ? FrameMargins(owner) : QMargins());
     box.winId();
     if (owner && owner->windowHandle())
         box.windowHandle()->setTransientParent(owner->windowHandle());
     SetWindowTitleExactly(&box, Title());
     AskForBoxBorder(&box);
-    // Before it shows, the box can only guess its frame: the one the window manager gave
-    // the main window.
-    box.Centre(owner && owner->isVisible() ? FrameMargins(owner) : QMargins());
+    box.CentreWhenFramed();
 
     const QPointer<QWidget> previous = active;
     {

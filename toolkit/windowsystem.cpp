@@ -232,10 +232,21 @@ private:
             m_framed.remove(window);
             return;
         }
-        // Qt reads the new frame when it handles this event, after this filter.
-        QTimer::singleShot(0, widget, [widget = widget, framed = framed] {
+        // Read here: Qt does not always read a frame again when it changes.
+        const xcb_get_property_cookie_t cookie =
+            xcb_get_property(m_connection, 0, window, m_frameExtents, XCB_ATOM_CARDINAL, 0, 4);
+        std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
+            xcb_get_property_reply(m_connection, cookie, nullptr), &std::free);
+        if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) != 16)
+            return;
+        const auto* e = static_cast<const uint32_t*>(xcb_get_property_value(reply.get()));
+        const qreal ratio = widget->devicePixelRatioF();
+        // _NET_FRAME_EXTENTS: left, right, top, bottom.
+        const QMargins frame(qRound(e[0] / ratio), qRound(e[2] / ratio), qRound(e[1] / ratio),
+                             qRound(e[3] / ratio));
+        QTimer::singleShot(0, widget, [widget = widget, framed = framed, frame] {
             if (widget)
-                framed(FrameMargins(widget));
+                framed(frame);
         });
     }
 
@@ -369,6 +380,30 @@ void WatchFrame(QWidget* window, std::function<void(QMargins frame)> framed) {
         TWindowWatch::Instance(connection).WatchFrame(window, std::move(framed));
 }
 
+void MoveFrameTo(QWidget* window, QPoint frameTopLeft) {
+    xcb_connection_t* connection = Connection();
+    if (!connection || !WindowManagerRuns(connection)) {
+        window->move(frameTopLeft);
+        return;
+    }
+    constexpr uint32_t NorthWestGravity = 1;
+    constexpr uint32_t Position = (1u << 8) | (1u << 9);
+    constexpr uint32_t FromApplication = 1u << 12;
+    const qreal ratio = window->devicePixelRatioF();
+    xcb_client_message_event_t event = {};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = static_cast<xcb_window_t>(window->winId());
+    event.type = Atom(connection, "_NET_MOVERESIZE_WINDOW");
+    event.data.data32[0] = NorthWestGravity | Position | FromApplication;
+    event.data.data32[1] = static_cast<uint32_t>(qRound(frameTopLeft.x() * ratio));
+    event.data.data32[2] = static_cast<uint32_t>(qRound(frameTopLeft.y() * ratio));
+    xcb_send_event(connection, 0, Root(connection),
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&event));
+    xcb_flush(connection);
+}
+
 void RestoreSize(QWidget* window, QSize size) {
     xcb_connection_t* connection = Connection();
     if (!connection) {
@@ -402,6 +437,10 @@ bool IsMaximizedByWindowManager(const QWidget* window) {
 }
 
 void WatchFrame(QWidget*, std::function<void(QMargins)>) {}
+
+void MoveFrameTo(QWidget* window, QPoint frameTopLeft) {
+    window->move(frameTopLeft);
+}
 
 void RestoreSize(QWidget* window, QSize size) {
     window->resize(size);

@@ -42,6 +42,11 @@ void WatchFrame(QWidget* window, std::function<void(QMargins frame)> framed);
 // maximizing.
 void AskForBoxBorder(QWidget* window);
 
+// Moves a shown window so that its frame's top-left corner is at `frameTopLeft`, with
+// north-west gravity named in the request: Qt would give a frame's place with the gravity the
+// window declared when it was made, which some window managers then take for the client's.
+void MoveFrameTo(QWidget* window, QPoint frameTopLeft);
+
 // Puts the window back at this size: a resize only, with the gravity the window declares, so
 // that the window manager keeps its place and has no other place to restore to later.
 void RestoreSize(QWidget* window, QSize size);
