@@ -218,12 +218,10 @@ private:
         const auto [widget, clientSize] = m_allowed.take(window);
         if (!widget)
             return;
-        if (!actions.contains(m_maximizeHorz)) {
+        if (!actions.contains(m_maximizeHorz))
             SetMainWindowHints(m_connection, window, m_motifHints, true);
+        else if (actions.contains(m_resize))
             AllowNoDraggedSize(widget, clientSize);
-        } else if (actions.contains(m_resize)) {
-            AllowNoDraggedSize(widget, clientSize);
-        }
     }
 
     void FrameChanged(xcb_window_t window) {
@@ -313,9 +311,9 @@ void AskForFixedBorder(QWidget* window, QSize clientSize) {
         SetMainWindowHints(connection, id, motifHints, false);
         window->setMaximumSize(clientSize);
     } else if (manager == "Openbox") {
-        // Openbox offers maximize only with resizing.
+        // Openbox offers maximize only with resizing, and resizes from the keyboard by whole
+        // size steps: the window undoes each size it is given.
         SetMainWindowHints(connection, id, motifHints, true);
-        AllowNoDraggedSize(window, clientSize);
     } else if (manager == "Mutter" || manager == "Metacity" || manager == "GNOME Shell") {
         // These take resizing from the size hints alone.
         SetMainWindowHints(connection, id, motifHints, false);
