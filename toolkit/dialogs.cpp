@@ -131,13 +131,26 @@ public:
         // advances and the last glyph's overhang, up to two pixels more than measured here.
         const int width = m_screen->geometry().width() / 2 - 2;
         label->setText(WrapText(text, label->fontMetrics(), width).join('\n'));
-        layout->addWidget(label, 0, 1);
+        // A screen reader reads the message as the program made it, not the lines it is
+        // shown in.
+        label->setAccessibleName(text);
+        // The text block in the middle, its lines aligned left, as the native box has it.
+        if (error)
+            layout->addWidget(label, 0, 1, Qt::AlignHCenter);
+        else
+            layout->addWidget(label, 0, 0, 1, 2, Qt::AlignHCenter);
 
         m_ok = new QPushButton(QStringLiteral("OK"), this);
         m_ok->setDefault(true);
         m_ok->installEventFilter(this);
         connect(m_ok, &QPushButton::clicked, this, &QDialog::accept);
         layout->addWidget(m_ok, 1, 0, 1, 2, Qt::AlignHCenter);
+        // Wide enough for the caption to be read in full beside the title bar's icon and
+        // buttons, as the native box sizes itself to its caption.
+        const QFontMetrics caption(QApplication::font());
+        layout->addItem(new QSpacerItem(caption.horizontalAdvance(Title()) + 8 * caption.height(),
+                                        0, QSizePolicy::Fixed, QSizePolicy::Fixed),
+                        2, 0, 1, 2);
         m_ok->setFocus();
     }
 
@@ -148,16 +161,18 @@ public:
         const QPoint centre = m_screen->geometry().center();
         m_placed =
             QPoint(centre.x() - (outer.width() - 1) / 2, centre.y() - (outer.height() - 1) / 2);
-        move(m_placed);
+        // The client area's own place (static gravity) once the frame is known: window
+        // managers read a frame's place in ways of their own.
+        setGeometry(QRect(m_placed + QPoint(frame.left(), frame.top()), size()));
     }
 
-    // The frame is known only once the window manager has put it around the box: then the
-    // box is centred by it, unless it was moved meanwhile (by a window manager's placement,
-    // or a person), which is left as it is.
-    void CentreWhenFramed() {
-        WatchFrame(this, [this](QMargins frame) {
-            const QPoint frameTopLeft = geometry().topLeft() - QPoint(frame.left(), frame.top());
-            if (!frame.isNull() && (frameTopLeft - m_placed).manhattanLength() <= 1)
+    // Should the frame turn out other than the window manager said before the box showed, the
+    // box is centred by the real one, unless it was moved meanwhile (by a window manager's
+    // placement, or a person), which is left as it is.
+    void CentreWhenFramed(QMargins expected) {
+        WatchFrame(this, [this, expected](QMargins frame) {
+            const QPoint client = m_placed + QPoint(expected.left(), expected.top());
+            if (frame != expected && (geometry().topLeft() - client).manhattanLength() <= 1)
                 Centre(frame);
         });
     }
@@ -262,19 +277,21 @@ void ShowBox(const QString& text, bool error) {
     // No parent widget: a child box would be disabled with the window it belongs to.
     TBox box(text, error, screen);
     box.adjustSize();
-    // Before it shows, the box can only guess its frame: the one the window manager gave
-    // the main window.
-    box.Centre(owner && owner->isVisible() ? FrameMargins(owner) : QMargins());
     box.winId();
     if (owner && owner->windowHandle())
         box.windowHandle()->setTransientParent(owner->windowHandle());
     SetWindowTitleExactly(&box, Title());
     AskForBoxBorder(&box);
-    box.CentreWhenFramed();
 
     const QPointer<QWidget> previous = active;
     {
         TDisabledWindows disabled(&box);
+        // Centred by its frame from the start: the window manager says what it will be, or
+        // else the main window's is the best guess.
+        const QMargins guess = owner && owner->isVisible() ? FrameMargins(owner) : QMargins();
+        const QMargins frame = FrameBeforeShowing(&box, guess);
+        box.Centre(frame);
+        box.CentreWhenFramed(frame);
         box.exec();
     }
     // The window that was active is active again, unless the next box opened meanwhile: the

@@ -1,5 +1,6 @@
 #include "windowsystem.h"
 
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTimer>
@@ -20,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #endif
 
 QMargins FrameMargins(const QWidget* window) {
@@ -378,28 +380,35 @@ void WatchFrame(QWidget* window, std::function<void(QMargins frame)> framed) {
         TWindowWatch::Instance(connection).WatchFrame(window, std::move(framed));
 }
 
-void MoveFrameTo(QWidget* window, QPoint frameTopLeft) {
+QMargins FrameBeforeShowing(QWidget* window, QMargins guess) {
     xcb_connection_t* connection = Connection();
-    if (!connection || !WindowManagerRuns(connection)) {
-        window->move(frameTopLeft);
-        return;
-    }
-    constexpr uint32_t NorthWestGravity = 1;
-    constexpr uint32_t Position = (1u << 8) | (1u << 9);
-    constexpr uint32_t FromApplication = 1u << 12;
-    const qreal ratio = window->devicePixelRatioF();
+    if (!connection)
+        return guess;
+    if (!WindowManagerRuns(connection))
+        return {};
+    // The answer comes as a change of the window's property; a window manager that does not
+    // know the request never answers, and then the guess stands.
+    constexpr int AnswerMilliseconds = 250;
+    QEventLoop loop;
+    auto answer = std::make_shared<std::optional<QMargins>>();
+    WatchFrame(window, [answer, waiting = QPointer<QEventLoop>(&loop)](QMargins frame) {
+        *answer = frame;
+        if (waiting)
+            waiting->quit();
+    });
     xcb_client_message_event_t event = {};
     event.response_type = XCB_CLIENT_MESSAGE;
     event.format = 32;
     event.window = static_cast<xcb_window_t>(window->winId());
-    event.type = Atom(connection, "_NET_MOVERESIZE_WINDOW");
-    event.data.data32[0] = NorthWestGravity | Position | FromApplication;
-    event.data.data32[1] = static_cast<uint32_t>(qRound(frameTopLeft.x() * ratio));
-    event.data.data32[2] = static_cast<uint32_t>(qRound(frameTopLeft.y() * ratio));
+    event.type = Atom(connection, "_NET_REQUEST_FRAME_EXTENTS");
     xcb_send_event(connection, 0, Root(connection),
                    XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                    reinterpret_cast<const char*>(&event));
     xcb_flush(connection);
+    QTimer::singleShot(AnswerMilliseconds, &loop, &QEventLoop::quit);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    WatchFrame(window, [](QMargins) {});
+    return answer->value_or(guess);
 }
 
 void RestoreSize(QWidget* window, QSize size) {
@@ -436,8 +445,8 @@ bool IsMaximizedByWindowManager(const QWidget* window) {
 
 void WatchFrame(QWidget*, std::function<void(QMargins)>) {}
 
-void MoveFrameTo(QWidget* window, QPoint frameTopLeft) {
-    window->move(frameTopLeft);
+QMargins FrameBeforeShowing(QWidget*, QMargins guess) {
+    return guess;
 }
 
 void RestoreSize(QWidget* window, QSize size) {

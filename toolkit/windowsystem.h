@@ -42,10 +42,10 @@ void WatchFrame(QWidget* window, std::function<void(QMargins frame)> framed);
 // maximizing.
 void AskForBoxBorder(QWidget* window);
 
-// Moves a shown window so that its frame's top-left corner is at `frameTopLeft`, with
-// north-west gravity named in the request: Qt would give a frame's place with the gravity the
-// window declared when it was made, which some window managers then take for the client's.
-void MoveFrameTo(QWidget* window, QPoint frameTopLeft);
+// The frame the window manager will put around the window once it shows, as it says when asked
+// (_NET_REQUEST_FRAME_EXTENTS); `guess` where it does not say so in a moment. None without a
+// window manager. Events are handled meanwhile.
+QMargins FrameBeforeShowing(QWidget* window, QMargins guess);
 
 // Puts the window back at this size: a resize only, with the gravity the window declares, so
 // that the window manager keeps its place and has no other place to restore to later.

@@ -205,6 +205,9 @@ class Box:
         self.path = accessible.path
         self.caption = accessible.name
         labels, self.buttons, self.icon = [], [], False
+        own = accessible.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        self.centre = own.x + own.width / 2
+        self.text_centre = None
         for node in descendants(accessible):
             role = node.getRole()
             extents = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
@@ -212,6 +215,7 @@ class Box:
                 continue  # the icon label of a box without icon is there, but not shown
             if role == pyatspi.ROLE_LABEL:
                 labels.append(node.name)
+                self.text_centre = extents.x + extents.width / 2
             elif role == pyatspi.ROLE_PUSH_BUTTON:
                 self.buttons.append((node, extents))
             elif role == pyatspi.ROLE_IMAGE:
@@ -374,6 +378,9 @@ class Game:
         expected = (CAPTION, error, ["OK"])
         check((box.caption, box.icon, box.button_names()) == expected and
               wrapped_from(box.text, text), f"{box}, expected the {kind} with {text!r}")
+        if not error:
+            check(abs(box.text_centre - box.centre) <= 1,
+                  f"{box}: text centred at x {box.text_centre}, the box at x {box.centre}")
         self.dismiss(box, dismiss)
         return box
 
@@ -385,7 +392,12 @@ class Game:
             check(time.monotonic() < deadline, f"no {what}")
             time.sleep(0.03)
         check(len(boxes) == 1, f"{len(boxes)} boxes at once")
-        return Box(boxes[0])
+        # A box is read once it shows: before, its parts have no place on the screen.
+        while not (box := Box(boxes[0])).buttons:
+            self.check_running()
+            check(time.monotonic() < deadline, f"{what} never showed")
+            time.sleep(0.03)
+        return box
 
     def wait_shown(self, box):
         """Waits until a box is where the player sees it: mapped, placed for good and, under a
@@ -1147,7 +1159,8 @@ def box_layout(t):
         try:
             box = game.wait_box()
             expected = text.format(deck=os.path.realpath(deck.path))
-            check(wrapped_from(box.text, expected), f"{box.text!r} is not {expected!r}")
+            # A screen reader reads the message itself, not the lines it is shown in.
+            check(box.text == expected, f"{box.text!r} is not {expected!r}")
             game.wait_shown(box)
             window = box_window(game)
             (x, y), (w, h) = client_geometry(window)

@@ -10,6 +10,7 @@
 #include "toolkit/jpegmodule.h"
 #include "toolkit/picture.h"
 
+#include <QAccessible>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -402,6 +403,10 @@ private slots:
             shown.remove(QLatin1Char('\n'));
             QString all = text;
             QCOMPARE(shown.remove(QLatin1Char(' ')), all.remove(QLatin1Char(' ')));
+            // A screen reader gets the message as it was made, without the lines' breaks.
+            QAccessibleInterface* read = QAccessible::queryAccessibleInterface(label);
+            QVERIFY(read);
+            QCOMPARE(read->text(QAccessible::Name), text);
             // A repeat of a key held since before the box opened leaves it open.
             RepeatKey(ok, Qt::Key_Return, 5000);
             QVERIFY(box->isVisible());
