@@ -134,9 +134,10 @@ public:
         // A screen reader reads the message as the program made it, not the lines it is
         // shown in.
         label->setAccessibleName(text);
-        // The text block in the middle, its lines aligned left, as the native box has it.
+        // The text block in the middle (beside the stop icon in an error box), its lines
+        // aligned left, as the native box has it.
         if (error)
-            layout->addWidget(label, 0, 1, Qt::AlignHCenter);
+            layout->addWidget(label, 0, 1, Qt::AlignLeft | Qt::AlignVCenter);
         else
             layout->addWidget(label, 0, 0, 1, 2, Qt::AlignHCenter);
 
@@ -282,6 +283,9 @@ void ShowBox(const QString& text, bool error) {
         box.windowHandle()->setTransientParent(owner->windowHandle());
     SetWindowTitleExactly(&box, Title());
     AskForBoxBorder(&box);
+    // The title bar shows the program's icon, not the window system's generic one.
+    if (main && !main->windowIcon().isNull())
+        box.setWindowIcon(main->windowIcon());
 
     const QPointer<QWidget> previous = active;
     {
@@ -318,6 +322,32 @@ void ShowErrorBox(const QString& text) {
         return;
     }
     ShowBox(text, true);
+}
+
+TFreshKeysOnly::TFreshKeysOnly() {
+    qApp->installEventFilter(this);
+}
+
+TFreshKeysOnly::~TFreshKeysOnly() {
+    qApp->removeEventFilter(this);
+}
+
+bool TFreshKeysOnly::eventFilter(QObject*, QEvent* event) {
+    if (event->type() == QEvent::KeyRelease) {
+        const auto* release = static_cast<const QKeyEvent*>(event);
+        m_releasedKey = release->key();
+        m_releasedAt = release->timestamp();
+        return false;
+    }
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    const auto* press = static_cast<const QKeyEvent*>(event);
+    const bool repeat =
+        press->isAutoRepeat() || (press->timestamp() != 0 && press->key() == m_releasedKey &&
+                                  press->timestamp() == m_releasedAt);
+    if (!repeat)
+        m_fresh.insert(press->key());
+    return repeat && !m_fresh.contains(press->key());
 }
 
 TBoxHandler SetMessageBoxHandler(TBoxHandler handler) {

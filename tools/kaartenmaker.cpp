@@ -4,6 +4,7 @@
 #include "deck/maker.h"
 #include "deck/spelen.h"
 #include "pictures/exception.h"
+#include "toolkit/dialogs.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -32,14 +33,20 @@ namespace {
 
 constexpr int AchterkantVak = DekParen;
 
+// The caption of the Kaartenmaker's boxes: not the window's own, which a window manager would
+// tell apart by a number ("Tweelo Kaartenmaker <2>").
+QString DoosTitel() {
+    return QStringLiteral("Kaartenmaker");
+}
+
 // Qt does not carry exceptions through its event loop: every handler ends here.
 template <typename Handeling> void Bewaakt(TKaartenmaker* venster, Handeling&& handeling) {
     try {
         handeling();
     } catch (const Exception& e) {
-        QMessageBox::warning(venster, venster->windowTitle(), e.Message());
+        QMessageBox::warning(venster, DoosTitel(), e.Message());
     } catch (const std::exception& e) {
-        QMessageBox::warning(venster, venster->windowTitle(), QString::fromLocal8Bit(e.what()));
+        QMessageBox::warning(venster, DoosTitel(), QString::fromLocal8Bit(e.what()));
     }
 }
 
@@ -284,6 +291,7 @@ QString TKaartenmaker::ZetFotoStil(int vak, const QString& pad) {
 }
 
 void TKaartenmaker::Kies(int vak) {
+    const TFreshKeysOnly vers;
     const QString pad = QFileDialog::getOpenFileName(
         this,
         vak == AchterkantVak ? QStringLiteral("Kies een foto voor de achterkant")
@@ -315,6 +323,7 @@ void TKaartenmaker::Sleep(int vak, const QStringList& paden) {
 }
 
 void TKaartenmaker::KiesMap() {
+    const TFreshKeysOnly vers;
     const QString map =
         QFileDialog::getSaveFileName(this, QStringLiteral("Waar komt het kaartspel?"),
                                      QDir(BeginMap()).filePath(QStringLiteral("Mijn kaartspel")),
@@ -326,6 +335,8 @@ void TKaartenmaker::KiesMap() {
 }
 
 void TKaartenmaker::Open() {
+    // Return held on "Openen…" would otherwise choose the folder the dialog shows first.
+    const TFreshKeysOnly vers;
     const QString map = QFileDialog::getExistingDirectory(
         this, QStringLiteral("Open een kaartspel (een map met plaatjes.txt)"), BeginMap());
     if (!map.isEmpty())
@@ -416,7 +427,7 @@ bool TKaartenmaker::Bewaar() {
         if (ditDek)
             vraag += QStringLiteral(" Het heeft plaatjes die hier niet te zien zijn; die gaan "
                                     "verloren.");
-        if (QMessageBox::question(this, windowTitle(),
+        if (QMessageBox::question(this, DoosTitel(),
                                   vraag + QStringLiteral(" Wil je het vervangen?")) !=
             QMessageBox::Yes)
             return false;
