@@ -136,9 +136,10 @@ public:
         label->setAccessibleName(text);
         // The text block in the middle (beside the stop icon in an error box), its lines
         // aligned left, as the native box has it.
-        if (error)
+        if (error) {
             layout->addWidget(label, 0, 1, Qt::AlignLeft | Qt::AlignVCenter);
-        else
+            layout->setColumnStretch(1, 1);
+        } else
             layout->addWidget(label, 0, 0, 1, 2, Qt::AlignHCenter);
 
         m_ok = new QPushButton(QStringLiteral("OK"), this);
@@ -171,7 +172,10 @@ public:
     // box is centred by the real one, unless it was moved meanwhile (by a window manager's
     // placement, or a person), which is left as it is.
     void CentreWhenFramed(QMargins expected) {
-        WatchFrame(this, [this, expected](QMargins frame) {
+        WatchFrame(this, [this, expected](QMargins native) {
+            const qreal ratio = devicePixelRatioF();
+            const QMargins frame(qRound(native.left() / ratio), qRound(native.top() / ratio),
+                                 qRound(native.right() / ratio), qRound(native.bottom() / ratio));
             const QPoint client = m_placed + QPoint(expected.left(), expected.top());
             if (frame != expected && (geometry().topLeft() - client).manhattanLength() <= 1)
                 Centre(frame);

@@ -154,21 +154,26 @@ void TForm::SetOuterTopLeft(QPoint topLeft) {
 void TForm::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     if (m_clientSize.isValid() && windowState() == Qt::WindowNoState && size() != m_clientSize) {
-        // Qt learns of a maximize after the new size: ask the window manager itself.
-        QTimer::singleShot(0, this, [this] {
-            if (windowState() == Qt::WindowNoState && size() != m_clientSize &&
-                !IsMaximizedByWindowManager(this))
-                RestoreSize(this, m_clientSize);
-        });
+        QTimer::singleShot(0, this, [this] { KeepClientSize(); });
     }
+}
+
+void TForm::KeepClientSize() {
+    // Qt learns of a maximize after the new size: the window manager is asked itself.
+    if (windowState() == Qt::WindowNoState && size() != m_clientSize &&
+        !IsMaximizedByWindowManager(this))
+        RestoreSize(this, m_clientSize);
 }
 
 void TForm::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!m_shownOnce) {
         m_shownOnce = true;
-        if (m_clientSize.isValid())
+        if (m_clientSize.isValid()) {
             AskForFixedBorder(this, m_clientSize);
+            // A resize by the keyboard takes no request until it ends.
+            WatchKeyboardGrabEnd(this, [this] { KeepClientSize(); });
+        }
         if (m_placed)
             PlaceOuterTopLeft(this, m_outerTopLeft);
         // The window is disabled only while a box is open: it keeps its look meanwhile, as

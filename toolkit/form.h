@@ -36,6 +36,9 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // Undoes any size but the designed one in the normal state.
+    void KeepClientSize();
+
     friend class TApplication;
     QString m_iconResource;
     QIcon m_icon;

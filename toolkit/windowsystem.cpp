@@ -186,10 +186,20 @@ public:
         m_framed.insert(static_cast<xcb_window_t>(widget->winId()), {widget, std::move(framed)});
     }
 
+    void WatchKeyboardGrabEnd(QWidget* widget, std::function<void()> done) {
+        m_grabEnd.insert(static_cast<xcb_window_t>(widget->winId()), {widget, std::move(done)});
+    }
+
     bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
         if (type != "xcb_generic_event_t")
             return false;
         const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        if ((event->response_type & 0x7f) == XCB_FOCUS_IN) {
+            const auto* focus = reinterpret_cast<const xcb_focus_in_event_t*>(event);
+            if (focus->mode == XCB_NOTIFY_MODE_UNGRAB && m_grabEnd.contains(focus->event))
+                GrabEnded(focus->event);
+            return false;
+        }
         if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
             return false;
         const auto* notify = reinterpret_cast<const xcb_property_notify_event_t*>(event);
@@ -240,13 +250,23 @@ private:
         if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) != 16)
             return;
         const auto* e = static_cast<const uint32_t*>(xcb_get_property_value(reply.get()));
-        const qreal ratio = widget->devicePixelRatioF();
         // _NET_FRAME_EXTENTS: left, right, top, bottom.
-        const QMargins frame(qRound(e[0] / ratio), qRound(e[2] / ratio), qRound(e[1] / ratio),
-                             qRound(e[3] / ratio));
+        const QMargins frame{int(e[0]), int(e[2]), int(e[1]), int(e[3])};
         QTimer::singleShot(0, widget, [widget = widget, framed = framed, frame] {
             if (widget)
                 framed(frame);
+        });
+    }
+
+    void GrabEnded(xcb_window_t window) {
+        const auto& [widget, done] = m_grabEnd[window];
+        if (!widget) {
+            m_grabEnd.remove(window);
+            return;
+        }
+        QTimer::singleShot(0, widget, [widget = widget, done = done] {
+            if (widget)
+                done();
         });
     }
 
@@ -258,6 +278,7 @@ private:
     xcb_atom_t m_frameExtents = XCB_ATOM_NONE;
     QHash<xcb_window_t, std::pair<QPointer<QWidget>, QSize>> m_allowed;
     QHash<xcb_window_t, std::pair<QPointer<QWidget>, std::function<void(QMargins)>>> m_framed;
+    QHash<xcb_window_t, std::pair<QPointer<QWidget>, std::function<void()>>> m_grabEnd;
 };
 
 // The screen's work area in its own pixels. Qt keeps a screen's top-left corner in those
@@ -350,12 +371,13 @@ void PlaceOuterTopLeft(QWidget* window, QPoint topLeft) {
     WatchFrame(window, [window, placed, area](QMargins frame) {
         if (frame.isNull())
             return;
+        // Qt may not have heard yet that the client moved into the frame.
         const qreal ratio = window->devicePixelRatioF();
-        const QPoint now = window->frameGeometry().topLeft() * ratio;
-        if ((now - placed).manhattanLength() > 2)
+        const QPoint client = window->geometry().topLeft() * ratio;
+        if ((client - placed - QPoint(frame.left(), frame.top())).manhattanLength() > 2 &&
+            (client - placed).manhattanLength() > 2)
             return;
-        const QSize outer = window->size().grownBy(frame) * ratio;
-        const QPoint fitted = Fitted(placed, outer, area);
+        const QPoint fitted = Fitted(placed, (window->size() * ratio).grownBy(frame), area);
         if (fitted != placed) {
             if (xcb_connection_t* c = Connection())
                 ConfigurePosition(c, window, fitted);
@@ -386,13 +408,19 @@ QMargins FrameBeforeShowing(QWidget* window, QMargins guess) {
         return guess;
     if (!WindowManagerRuns(connection))
         return {};
-    // The answer comes as a change of the window's property; a window manager that does not
-    // know the request never answers, and then the guess stands.
-    constexpr int AnswerMilliseconds = 250;
+    // KWin does not answer: the box would only wait.
+    if (WindowManagerName(connection) == "KWin")
+        return guess;
+    // The answer comes as a change of the window's property (openbox answers at once,
+    // metacity in about 0.2 s); a window manager that does not know the request never
+    // answers, and then the guess stands.
+    constexpr int AnswerMilliseconds = 500;
     QEventLoop loop;
     auto answer = std::make_shared<std::optional<QMargins>>();
-    WatchFrame(window, [answer, waiting = QPointer<QEventLoop>(&loop)](QMargins frame) {
-        *answer = frame;
+    const qreal ratio = window->devicePixelRatioF();
+    WatchFrame(window, [answer, ratio, waiting = QPointer<QEventLoop>(&loop)](QMargins frame) {
+        *answer = QMargins(qRound(frame.left() / ratio), qRound(frame.top() / ratio),
+                           qRound(frame.right() / ratio), qRound(frame.bottom() / ratio));
         if (waiting)
             waiting->quit();
     });
@@ -409,6 +437,11 @@ QMargins FrameBeforeShowing(QWidget* window, QMargins guess) {
     loop.exec(QEventLoop::ExcludeUserInputEvents);
     WatchFrame(window, [](QMargins) {});
     return answer->value_or(guess);
+}
+
+void WatchKeyboardGrabEnd(QWidget* window, std::function<void()> done) {
+    if (xcb_connection_t* connection = Connection())
+        TWindowWatch::Instance(connection).WatchKeyboardGrabEnd(window, std::move(done));
 }
 
 void RestoreSize(QWidget* window, QSize size) {
@@ -444,6 +477,8 @@ bool IsMaximizedByWindowManager(const QWidget* window) {
 }
 
 void WatchFrame(QWidget*, std::function<void(QMargins)>) {}
+
+void WatchKeyboardGrabEnd(QWidget*, std::function<void()>) {}
 
 QMargins FrameBeforeShowing(QWidget*, QMargins guess) {
     return guess;

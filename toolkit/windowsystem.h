@@ -34,8 +34,8 @@ void PlaceOuterTopLeft(QWidget* window, QPoint topLeft);
 // Qt's: the new size arrives before the new state.
 bool IsMaximizedByWindowManager(const QWidget* window);
 
-// Calls `framed` with the frame each time the window manager sets or changes the frame around
-// the window (at once where there is no window manager: never).
+// Calls `framed` with the frame, in the screen's own pixels, each time the window manager sets
+// or changes the frame around the window (never where there is no window manager).
 void WatchFrame(QWidget* window, std::function<void(QMargins frame)> framed);
 
 // Asks for a box's border: a caption with a close button, no resizing, minimizing or
@@ -46,6 +46,10 @@ void AskForBoxBorder(QWidget* window);
 // (_NET_REQUEST_FRAME_EXTENTS); `guess` where it does not say so in a moment. None without a
 // window manager. Events are handled meanwhile.
 QMargins FrameBeforeShowing(QWidget* window, QMargins guess);
+
+// Calls `done` each time the window manager lets go of the keyboard while the window has the
+// focus: at the end of a resize or move by the keyboard, during which it takes no requests.
+void WatchKeyboardGrabEnd(QWidget* window, std::function<void()> done);
 
 // Puts the window back at this size: a resize only, with the gravity the window declares, so
 // that the window manager keeps its place and has no other place to restore to later.

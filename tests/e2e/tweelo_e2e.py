@@ -1178,10 +1178,43 @@ def box_layout(t):
                     extents = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
                     check(extents.width <= SCREEN_SIZE[0] // 2,
                           f"text {extents.width} pixels wide")
+            if number == 0:
+                box_actions(window)
             game.dismiss(box, "Return")
         except Failure as failure:
             raise Failure(f"{name}: {failure}")
         game.close()
+
+
+BOX_ACTIONS_TRIED = [
+    # (the allowed action, what a pager or a window menu sends for it)
+    ("MINIMIZE", lambda window: X().send(window, "WM_CHANGE_STATE", [3], to_root=True)),
+    ("FULLSCREEN", lambda window: X().send(window, "_NET_WM_STATE",
+                                           [1, "_NET_WM_STATE_FULLSCREEN", 0, 1], to_root=True)),
+]
+
+
+def box_actions(window):
+    """A box can be moved and closed, never resized or maximized; where a window manager
+    offers to minimize it or make it full screen all the same, the box stays as it was."""
+    allowed = window_property(window, "_NET_WM_ALLOWED_ACTIONS") or ""
+    for action in ["RESIZE", "MAXIMIZE_HORZ", "MAXIMIZE_VERT"]:
+        check(f"_NET_WM_ACTION_{action}" not in allowed, f"the box offers {action}: {allowed}")
+    if SESSION_MANAGER:
+        check("_NET_WM_ACTION_MOVE" in allowed and "_NET_WM_ACTION_CLOSE" in allowed,
+              f"the box cannot be moved or closed: {allowed}")
+    shown = client_geometry(window)
+    for action, ask in BOX_ACTIONS_TRIED:
+        if f"_NET_WM_ACTION_{action}" not in allowed:
+            continue
+        ask(window)
+        deadline = time.monotonic() + 5
+        while True:
+            time.sleep(SETTLE_SECONDS)
+            state = run("xwininfo", "-id", str(window))
+            if "IsViewable" in state and client_geometry(window) == shown:
+                break
+            check(time.monotonic() < deadline, f"after {action} the box is gone or moved")
 
 
 def main_buttons(game):
