@@ -156,8 +156,8 @@ public:
         m_ok->setFocus();
     }
 
-    // In the middle of the screen, frame included. The place is the frame's, as the main
-    // window's is: a user-specified position that every window manager honours.
+    // In the middle of the screen, frame included, at a user-specified position as the main
+    // window's is: window managers that honour no other keep it there too.
     void Centre(QMargins frame) {
         const QSize outer = size().grownBy(frame);
         const QPoint centre = m_screen->geometry().center();
