@@ -154,15 +154,23 @@ void TForm::SetOuterTopLeft(QPoint topLeft) {
 void TForm::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     if (m_clientSize.isValid() && windowState() == Qt::WindowNoState && size() != m_clientSize) {
+        m_sizeTries = 0;
         QTimer::singleShot(0, this, [this] { KeepClientSize(); });
     }
 }
 
 void TForm::KeepClientSize() {
     // Qt learns of a maximize after the new size: the window manager is asked itself.
-    if (windowState() == Qt::WindowNoState && size() != m_clientSize &&
-        !IsMaximizedByWindowManager(this))
-        RestoreSize(this, m_clientSize);
+    if (windowState() != Qt::WindowNoState || size() == m_clientSize ||
+        IsMaximizedByWindowManager(this))
+        return;
+    RestoreSize(this, m_clientSize);
+    // While a window manager resizes by the keyboard it takes no requests, and it need not
+    // give the focus back when it ends: asked again a few times, for a few seconds.
+    constexpr int Tries = 20;
+    constexpr int TryMilliseconds = 250;
+    if (++m_sizeTries < Tries)
+        QTimer::singleShot(TryMilliseconds, this, [this] { KeepClientSize(); });
 }
 
 void TForm::showEvent(QShowEvent* event) {

@@ -47,4 +47,5 @@ private:
     bool m_placed = false;
     bool m_shownOnce = false;
     bool m_paintedOnce = false;
+    int m_sizeTries = 0; // requests for the designed size since the last other size
 };
