@@ -1052,7 +1052,10 @@ def window_manager(t):
         try:
             action(game, window)
             expected = (place, CLIENT_SIZE) if place else start
-            now = wait_geometry(window, expected)
+            # A window manager resizing by the keyboard takes the window's own size only a
+            # moment after the last key.
+            now = wait_geometry(window, expected,
+                                3 if action is keyboard_resize else SETTLE_SECONDS * 2)
             check(now == expected, f"frame and client {now}, expected {expected}")
             if place:
                 X().send(window, "_NET_MOVERESIZE_WINDOW",
