@@ -393,7 +393,7 @@ class Game:
             time.sleep(0.03)
         check(len(boxes) == 1, f"{len(boxes)} boxes at once")
         # A box is read once it shows: before, its parts have no place on the screen.
-        while not (box := Box(boxes[0])).buttons:
+        while not (box := Box(boxes[0])).buttons or not box.text:
             self.check_running()
             check(time.monotonic() < deadline, f"{what} never showed")
             time.sleep(0.03)
