@@ -7,7 +7,7 @@ TForm1* Form1 = nullptr;
 void TForm1::ReadForm() {
     setupUi(this);
     FixClientSize(QSize(717, 446));
-    move(277, 242);
+    SetOuterTopLeft(QPoint(277, 242));
     connect(Button1, &TButton::Click, this, &TForm1::Button1Click);
     connect(Button2, &TButton::Click, this, &TForm1::Button2Click);
     const std::pair<TImage*, void (TForm1::*)()> cells[] = {

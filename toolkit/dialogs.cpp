@@ -131,31 +131,55 @@ public:
         // advances and the last glyph's overhang, up to two pixels more than measured here.
         const int width = m_screen->geometry().width() / 2 - 2;
         label->setText(WrapText(text, label->fontMetrics(), width).join('\n'));
-        layout->addWidget(label, 0, 1);
+        // A screen reader reads the message as the program made it, not the lines it is
+        // shown in.
+        label->setAccessibleName(text);
+        // The text block in the middle (beside the stop icon in an error box), its lines
+        // aligned left, as the native box has it.
+        if (error) {
+            layout->addWidget(label, 0, 1, Qt::AlignLeft | Qt::AlignVCenter);
+            layout->setColumnStretch(1, 1);
+        } else
+            layout->addWidget(label, 0, 0, 1, 2, Qt::AlignHCenter);
 
         m_ok = new QPushButton(QStringLiteral("OK"), this);
         m_ok->setDefault(true);
         m_ok->installEventFilter(this);
         connect(m_ok, &QPushButton::clicked, this, &QDialog::accept);
         layout->addWidget(m_ok, 1, 0, 1, 2, Qt::AlignHCenter);
+        // Wide enough for the caption to be read in full beside the title bar's icon and
+        // buttons, as the native box sizes itself to its caption.
+        const QFontMetrics caption(QApplication::font());
+        layout->addItem(new QSpacerItem(caption.horizontalAdvance(Title()) + 8 * caption.height(),
+                                        0, QSizePolicy::Fixed, QSizePolicy::Fixed),
+                        2, 0, 1, 2);
         m_ok->setFocus();
-
-        connect(&m_framed, &QTimer::timeout, this, [this] {
-            const QMargins frame = FrameMargins(this);
-            Centre(frame);
-            if (!frame.isNull() || ++m_looks >= 40)
-                m_framed.stop();
-        });
     }
 
-    // In the middle of the screen, frame included.
+    // In the middle of the screen, frame included, at a user-specified position as the main
+    // window's is: window managers that honour no other keep it there too.
     void Centre(QMargins frame) {
         const QSize outer = size().grownBy(frame);
         const QPoint centre = m_screen->geometry().center();
-        const QPoint topLeft(centre.x() - (outer.width() - 1) / 2,
-                             centre.y() - (outer.height() - 1) / 2);
-        if (frameGeometry().topLeft() != topLeft)
-            move(topLeft);
+        m_placed =
+            QPoint(centre.x() - (outer.width() - 1) / 2, centre.y() - (outer.height() - 1) / 2);
+        // The client area's own place (static gravity) once the frame is known: window
+        // managers read a frame's place in ways of their own.
+        setGeometry(QRect(m_placed + QPoint(frame.left(), frame.top()), size()));
+    }
+
+    // Should the frame turn out other than the window manager said before the box showed, the
+    // box is centred by the real one, unless it was moved meanwhile (by a window manager's
+    // placement, or a person), which is left as it is.
+    void CentreWhenFramed(QMargins expected) {
+        WatchFrame(this, [this, expected](QMargins native) {
+            const qreal ratio = devicePixelRatioF();
+            const QMargins frame(qRound(native.left() / ratio), qRound(native.top() / ratio),
+                                 qRound(native.right() / ratio), qRound(native.bottom() / ratio));
+            const QPoint client = m_placed + QPoint(expected.left(), expected.top());
+            if (frame != expected && (geometry().topLeft() - client).manhattanLength() <= 1)
+                Centre(frame);
+        });
     }
 
 protected:
@@ -173,13 +197,20 @@ protected:
             QDialog::keyPressEvent(event);
     }
 
+    // Some window managers (openbox) offer a box minimize and full screen whatever it asks
+    // for: a box minimized would leave the program without a window to answer, so it comes
+    // straight back, as it was.
+    void changeEvent(QEvent* event) override {
+        QDialog::changeEvent(event);
+        if (event->type() == QEvent::WindowStateChange &&
+            (windowState() & (Qt::WindowMinimized | Qt::WindowFullScreen | Qt::WindowMaximized)))
+            QTimer::singleShot(0, this, [this] { setWindowState(Qt::WindowNoState); });
+    }
+
     void showEvent(QShowEvent* event) override {
         QDialog::showEvent(event);
         QAccessibleEvent alert(this, QAccessible::Alert);
         QAccessible::updateAccessibility(&alert);
-        // The window manager frames the box only after it shows, and says so when it likes:
-        // look a few times, and centre the box by its real frame once it has one.
-        m_framed.start(25);
     }
 
 private:
@@ -201,8 +232,7 @@ private:
 
     QScreen* m_screen;
     QPushButton* m_ok = nullptr;
-    QTimer m_framed;
-    int m_looks = 0;
+    QPoint m_placed;
 };
 
 QAccessibleInterface* BoxAccessibility(const QString& className, QObject* object) {
@@ -257,13 +287,19 @@ void ShowBox(const QString& text, bool error) {
         box.windowHandle()->setTransientParent(owner->windowHandle());
     SetWindowTitleExactly(&box, Title());
     AskForBoxBorder(&box);
-    // Before it shows, the box can only guess its frame: the one the window manager gave
-    // the main window.
-    box.Centre(owner && owner->isVisible() ? FrameMargins(owner) : QMargins());
+    // The title bar shows the program's icon, not the window system's generic one.
+    if (main && !main->windowIcon().isNull())
+        box.setWindowIcon(main->windowIcon());
 
     const QPointer<QWidget> previous = active;
     {
         TDisabledWindows disabled(&box);
+        // Centred by its frame from the start: the window manager says what it will be, or
+        // else the main window's is the best guess.
+        const QMargins guess = owner && owner->isVisible() ? FrameMargins(owner) : QMargins();
+        const QMargins frame = FrameBeforeShowing(&box, guess);
+        box.Centre(frame);
+        box.CentreWhenFramed(frame);
         box.exec();
     }
     // The window that was active is active again, unless the next box opened meanwhile: the
@@ -290,6 +326,32 @@ void ShowErrorBox(const QString& text) {
         return;
     }
     ShowBox(text, true);
+}
+
+TFreshKeysOnly::TFreshKeysOnly() {
+    qApp->installEventFilter(this);
+}
+
+TFreshKeysOnly::~TFreshKeysOnly() {
+    qApp->removeEventFilter(this);
+}
+
+bool TFreshKeysOnly::eventFilter(QObject*, QEvent* event) {
+    if (event->type() == QEvent::KeyRelease) {
+        const auto* release = static_cast<const QKeyEvent*>(event);
+        m_releasedKey = release->key();
+        m_releasedAt = release->timestamp();
+        return false;
+    }
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    const auto* press = static_cast<const QKeyEvent*>(event);
+    const bool repeat =
+        press->isAutoRepeat() || (press->timestamp() != 0 && press->key() == m_releasedKey &&
+                                  press->timestamp() == m_releasedAt);
+    if (!repeat)
+        m_fresh.insert(press->key());
+    return repeat && !m_fresh.contains(press->key());
 }
 
 TBoxHandler SetMessageBoxHandler(TBoxHandler handler) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -23,3 +25,21 @@ TBoxHandler SetErrorBoxHandler(TBoxHandler handler);
 // The box's text in lines no wider than `width`: tabs expanded, broken at spaces where it can
 // be and inside a word only where the word alone is wider.
 QStringList WrapText(const QString& text, const QFontMetrics& metrics, int width);
+
+// While it lives, a key press that only repeats a key held down since before it was made counts
+// for nothing anywhere in the program: a dialog opened by Return is not answered by the same
+// Return held a moment too long. X sends a held key's repeats as a release and a press with
+// one time stamp, which Qt does not always mark as repeats.
+class TFreshKeysOnly : public QObject {
+public:
+    TFreshKeysOnly();
+    ~TFreshKeysOnly() override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QSet<int> m_fresh; // keys pressed anew since
+    int m_releasedKey = 0;
+    quint64 m_releasedAt = 0;
+};

@@ -145,31 +145,45 @@ void TForm::closeEvent(QCloseEvent* event) {
         Application->Terminate();
 }
 
-void TForm::moveEvent(QMoveEvent* event) {
-    QWidget::moveEvent(event);
-    if (windowState() == Qt::WindowNoState && size() == m_clientSize)
-        m_normalTopLeft = geometry().topLeft();
+void TForm::SetOuterTopLeft(QPoint topLeft) {
+    m_outerTopLeft = topLeft;
+    m_placed = true;
+    move(topLeft);
 }
 
 void TForm::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     if (m_clientSize.isValid() && windowState() == Qt::WindowNoState && size() != m_clientSize) {
-        // Once the window manager has said whether this is a maximize (its state comes after
-        // the new size), put size and place back as they were.
-        QTimer::singleShot(0, this, [this] {
-            if (windowState() == Qt::WindowNoState && size() != m_clientSize)
-                RestoreGeometry(this, m_normalTopLeft, m_clientSize);
-        });
+        m_sizeTries = 0;
+        QTimer::singleShot(0, this, [this] { KeepClientSize(); });
     }
+}
+
+void TForm::KeepClientSize() {
+    // Qt learns of a maximize after the new size: the window manager is asked itself.
+    if (windowState() != Qt::WindowNoState || size() == m_clientSize ||
+        IsMaximizedByWindowManager(this))
+        return;
+    RestoreSize(this, m_clientSize);
+    // While a window manager resizes by the keyboard it takes no requests, and it need not
+    // give the focus back when it ends: asked again a few times, for a few seconds.
+    constexpr int Tries = 20;
+    constexpr int TryMilliseconds = 250;
+    if (++m_sizeTries < Tries)
+        QTimer::singleShot(TryMilliseconds, this, [this] { KeepClientSize(); });
 }
 
 void TForm::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!m_shownOnce) {
         m_shownOnce = true;
-        if (m_clientSize.isValid())
-            AskForFixedBorder(this);
-        m_normalTopLeft = geometry().topLeft();
+        if (m_clientSize.isValid()) {
+            AskForFixedBorder(this, m_clientSize);
+            // A resize by the keyboard takes no request until it ends.
+            WatchKeyboardGrabEnd(this, [this] { KeepClientSize(); });
+        }
+        if (m_placed)
+            PlaceOuterTopLeft(this, m_outerTopLeft);
         // The window is disabled only while a box is open: it keeps its look meanwhile, as
         // the desktop's own disabled windows do.
         QPalette look = palette();

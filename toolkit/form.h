@@ -26,19 +26,26 @@ protected:
     // Keeps the designed client size: the border cannot be dragged, but the window can still
     // be maximized and restored.
     void FixClientSize(QSize size);
+    // Opens the window with its outer top-left corner here, in the screen's own pixels at any
+    // density (as far as the screen's work area allows: see PlaceOuterTopLeft).
+    void SetOuterTopLeft(QPoint topLeft);
 
     void closeEvent(QCloseEvent* event) override;
-    void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // Undoes any size but the designed one in the normal state.
+    void KeepClientSize();
+
     friend class TApplication;
     QString m_iconResource;
     QIcon m_icon;
     QSize m_clientSize;
-    QPoint m_normalTopLeft; // the client area's place in the normal state
+    QPoint m_outerTopLeft;
+    bool m_placed = false;
     bool m_shownOnce = false;
     bool m_paintedOnce = false;
+    int m_sizeTries = 0; // requests for the designed size since the last other size
 };

@@ -1,6 +1,9 @@
 #include "windowsystem.h"
 
+#include <QEventLoop>
 #include <QGuiApplication>
+#include <QScreen>
+#include <QTimer>
 #include <QWidget>
 
 #if TWEELO_HAVE_XCB
@@ -12,11 +15,13 @@
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #endif
 
 QMargins FrameMargins(const QWidget* window) {
@@ -123,14 +128,45 @@ void SetMainWindowHints(xcb_connection_t* connection, xcb_window_t window, xcb_a
                       MwmDecorMaximize);
 }
 
-// Watches the actions that the window manager allows each window with a fixed border: one
-// that offers maximize only with resizing (openbox, for one) takes maximize away when resize
-// is left out, and then gets resizing back.
-class TAllowedActionsWatch : public QAbstractNativeEventFilter {
+// A border drag grows the window only by whole steps of this many pixels from its designed
+// size: no screen is that large, so no drag ever shows another size. Window managers that
+// read only the size hints for resizing still maximize such a window to the whole screen.
+constexpr int NoDragStep = 10000;
+
+void AllowNoDraggedSize(QWidget* window, QSize clientSize) {
+    window->setBaseSize(clientSize);
+    window->setSizeIncrement(NoDragStep, NoDragStep);
+}
+
+// The name the running window manager gives itself; empty when none runs.
+QByteArray WindowManagerName(xcb_connection_t* connection) {
+    const auto [check, name, utf8] =
+        Atoms(connection, std::array{"_NET_SUPPORTING_WM_CHECK", "_NET_WM_NAME", "UTF8_STRING"});
+    std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
+        xcb_get_property_reply(
+            connection,
+            xcb_get_property(connection, 0, Root(connection), check, XCB_ATOM_WINDOW, 0, 1),
+            nullptr),
+        &std::free);
+    if (!reply || xcb_get_property_value_length(reply.get()) != 4)
+        return {};
+    const xcb_window_t supporting =
+        *static_cast<const xcb_window_t*>(xcb_get_property_value(reply.get()));
+    reply.reset(xcb_get_property_reply(
+        connection, xcb_get_property(connection, 0, supporting, name, utf8, 0, 256), nullptr));
+    if (!reply)
+        return {};
+    return QByteArray(static_cast<const char*>(xcb_get_property_value(reply.get())),
+                      xcb_get_property_value_length(reply.get()));
+}
+
+// Watches what the window manager says of the toolkit's windows: the actions it allows a
+// window with a fixed border, and the frame it puts around a window.
+class TWindowWatch : public QAbstractNativeEventFilter {
 public:
-    static TAllowedActionsWatch& Instance() {
-        static TAllowedActionsWatch* watch = [] {
-            auto* w = new TAllowedActionsWatch; // lives as long as the application
+    static TWindowWatch& Instance(xcb_connection_t* connection) {
+        static TWindowWatch* watch = [connection] {
+            auto* w = new TWindowWatch(connection); // lives as long as the application
             qGuiApp->installNativeEventFilter(w);
             QObject::connect(qGuiApp, &QObject::destroyed, [w] { delete w; });
             return w;
@@ -138,39 +174,137 @@ public:
         return *watch;
     }
 
-    void Watch(xcb_connection_t* connection, QWidget* widget, xcb_atom_t motifHints,
-               xcb_atom_t allowedActions, xcb_atom_t maximizeHorz) {
-        m_connection = connection;
-        m_motifHints = motifHints;
-        m_allowedActions = allowedActions;
-        m_maximizeHorz = maximizeHorz;
-        m_windows.insert(static_cast<xcb_window_t>(widget->winId()), widget);
+    // A window manager that takes no resizing from the Motif hints either offers maximize
+    // only with resizing (it takes maximize away when resize is left out), or offers
+    // resizing all the same: either way only the size hints keep a drag from showing
+    // another size.
+    void WatchAllowedActions(QWidget* widget, QSize clientSize) {
+        m_allowed.insert(static_cast<xcb_window_t>(widget->winId()), {widget, clientSize});
+    }
+
+    void WatchFrame(QWidget* widget, std::function<void(QMargins)> framed) {
+        m_framed.insert(static_cast<xcb_window_t>(widget->winId()), {widget, std::move(framed)});
+    }
+
+    void WatchKeyboardGrabEnd(QWidget* widget, std::function<void()> done) {
+        m_grabEnd.insert(static_cast<xcb_window_t>(widget->winId()), {widget, std::move(done)});
     }
 
     bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
-        if (type != "xcb_generic_event_t" || !m_connection)
+        if (type != "xcb_generic_event_t")
             return false;
         const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        if ((event->response_type & 0x7f) == XCB_FOCUS_IN) {
+            const auto* focus = reinterpret_cast<const xcb_focus_in_event_t*>(event);
+            if (focus->mode == XCB_NOTIFY_MODE_UNGRAB && m_grabEnd.contains(focus->event))
+                GrabEnded(focus->event);
+            return false;
+        }
         if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
             return false;
         const auto* notify = reinterpret_cast<const xcb_property_notify_event_t*>(event);
-        if (notify->atom != m_allowedActions || !m_windows.contains(notify->window))
-            return false;
-        const QList<xcb_atom_t> actions = AtomsOf(m_connection, notify->window, m_allowedActions);
-        if (!actions.isEmpty() && !actions.contains(m_maximizeHorz)) {
-            m_windows.remove(notify->window);
-            SetMainWindowHints(m_connection, notify->window, m_motifHints, true);
-        }
+        if (notify->atom == m_allowedActions && m_allowed.contains(notify->window))
+            AllowedActionsChanged(notify->window);
+        else if (notify->atom == m_frameExtents && m_framed.contains(notify->window))
+            FrameChanged(notify->window);
         return false;
     }
 
 private:
-    xcb_connection_t* m_connection = nullptr;
+    explicit TWindowWatch(xcb_connection_t* connection) : m_connection(connection) {
+        const auto atoms =
+            Atoms(connection, std::array{"_MOTIF_WM_HINTS", "_NET_WM_ALLOWED_ACTIONS",
+                                         "_NET_WM_ACTION_MAXIMIZE_HORZ", "_NET_WM_ACTION_RESIZE",
+                                         "_NET_FRAME_EXTENTS"});
+        m_motifHints = atoms[0];
+        m_allowedActions = atoms[1];
+        m_maximizeHorz = atoms[2];
+        m_resize = atoms[3];
+        m_frameExtents = atoms[4];
+    }
+
+    void AllowedActionsChanged(xcb_window_t window) {
+        const QList<xcb_atom_t> actions = AtomsOf(m_connection, window, m_allowedActions);
+        if (actions.isEmpty())
+            return;
+        const auto [widget, clientSize] = m_allowed.take(window);
+        if (!widget)
+            return;
+        if (!actions.contains(m_maximizeHorz))
+            SetMainWindowHints(m_connection, window, m_motifHints, true);
+        else if (actions.contains(m_resize))
+            AllowNoDraggedSize(widget, clientSize);
+    }
+
+    void FrameChanged(xcb_window_t window) {
+        const auto& [widget, framed] = m_framed[window];
+        if (!widget) {
+            m_framed.remove(window);
+            return;
+        }
+        // Read here: Qt does not always read a frame again when it changes.
+        const xcb_get_property_cookie_t cookie =
+            xcb_get_property(m_connection, 0, window, m_frameExtents, XCB_ATOM_CARDINAL, 0, 4);
+        std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
+            xcb_get_property_reply(m_connection, cookie, nullptr), &std::free);
+        if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) != 16)
+            return;
+        const auto* e = static_cast<const uint32_t*>(xcb_get_property_value(reply.get()));
+        // _NET_FRAME_EXTENTS: left, right, top, bottom.
+        const QMargins frame{int(e[0]), int(e[2]), int(e[1]), int(e[3])};
+        QTimer::singleShot(0, widget, [widget = widget, framed = framed, frame] {
+            if (widget)
+                framed(frame);
+        });
+    }
+
+    void GrabEnded(xcb_window_t window) {
+        const auto& [widget, done] = m_grabEnd[window];
+        if (!widget) {
+            m_grabEnd.remove(window);
+            return;
+        }
+        QTimer::singleShot(0, widget, [widget = widget, done = done] {
+            if (widget)
+                done();
+        });
+    }
+
+    xcb_connection_t* m_connection;
     xcb_atom_t m_motifHints = XCB_ATOM_NONE;
     xcb_atom_t m_allowedActions = XCB_ATOM_NONE;
     xcb_atom_t m_maximizeHorz = XCB_ATOM_NONE;
-    QHash<xcb_window_t, QPointer<QWidget>> m_windows;
+    xcb_atom_t m_resize = XCB_ATOM_NONE;
+    xcb_atom_t m_frameExtents = XCB_ATOM_NONE;
+    QHash<xcb_window_t, std::pair<QPointer<QWidget>, QSize>> m_allowed;
+    QHash<xcb_window_t, std::pair<QPointer<QWidget>, std::function<void(QMargins)>>> m_framed;
+    QHash<xcb_window_t, std::pair<QPointer<QWidget>, std::function<void()>>> m_grabEnd;
 };
+
+// The screen's work area in its own pixels. Qt keeps a screen's top-left corner in those
+// pixels and scales the rest from there.
+QRect WorkArea(const QWidget* window) {
+    const QScreen* screen = window->screen();
+    const qreal ratio = screen->devicePixelRatio();
+    const QRect area = screen->availableGeometry();
+    const QPoint origin = screen->geometry().topLeft();
+    return QRect(origin + (area.topLeft() - origin) * ratio, area.size() * ratio);
+}
+
+// `topLeft` moved up and left just as far as `outer` needs to fit in `area`.
+QPoint Fitted(QPoint topLeft, QSize outer, const QRect& area) {
+    return {
+        std::max(area.left(), std::min(topLeft.x(), area.left() + area.width() - outer.width())),
+        std::max(area.top(), std::min(topLeft.y(), area.top() + area.height() - outer.height()))};
+}
+
+void ConfigurePosition(xcb_connection_t* connection, QWidget* window, QPoint topLeft) {
+    const std::array<int32_t, 2> values = {topLeft.x(), topLeft.y()};
+    xcb_configure_window(connection, static_cast<xcb_window_t>(window->winId()),
+                         XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y,
+                         reinterpret_cast<const uint32_t*>(values.data()));
+    xcb_flush(connection);
+}
 
 } // namespace
 
@@ -187,16 +321,32 @@ void SetWindowTitleExactly(QWidget* window, const QString& title) {
     xcb_flush(connection);
 }
 
-void AskForFixedBorder(QWidget* window) {
+void AskForFixedBorder(QWidget* window, QSize clientSize) {
     xcb_connection_t* connection = Connection();
     if (!connection)
         return;
-    const auto [motifHints, allowedActions, maximizeHorz] =
-        Atoms(connection, std::array{"_MOTIF_WM_HINTS", "_NET_WM_ALLOWED_ACTIONS",
-                                     "_NET_WM_ACTION_MAXIMIZE_HORZ"});
-    SetMainWindowHints(connection, static_cast<xcb_window_t>(window->winId()), motifHints, false);
-    TAllowedActionsWatch::Instance().Watch(connection, window, motifHints, allowedActions,
-                                           maximizeHorz);
+    const auto id = static_cast<xcb_window_t>(window->winId());
+    const xcb_atom_t motifHints = Atom(connection, "_MOTIF_WM_HINTS");
+    const QByteArray manager = WindowManagerName(connection);
+    if (manager == "KWin") {
+        // KWin offers maximize only with resizing, and keeps size steps when it maximizes:
+        // the border stays fixed, and the window is not maximized there.
+        SetMainWindowHints(connection, id, motifHints, false);
+        window->setMaximumSize(clientSize);
+    } else if (manager == "Openbox") {
+        // Openbox offers maximize only with resizing, and resizes from the keyboard by whole
+        // size steps: the window undoes each size it is given.
+        SetMainWindowHints(connection, id, motifHints, true);
+    } else if (manager == "Mutter" || manager == "Metacity" || manager == "GNOME Shell") {
+        // These take resizing from the size hints alone.
+        SetMainWindowHints(connection, id, motifHints, false);
+        AllowNoDraggedSize(window, clientSize);
+    } else {
+        // Others (icewm, xfwm4) keep a fixed border with maximize from the Motif hints; one
+        // that does not is known by the actions it then allows.
+        SetMainWindowHints(connection, id, motifHints, false);
+        TWindowWatch::Instance(connection).WatchAllowedActions(window, clientSize);
+    }
 }
 
 void AskForBoxBorder(QWidget* window) {
@@ -206,31 +356,105 @@ void AskForBoxBorder(QWidget* window) {
                       MwmDecorBorder | MwmDecorTitle | MwmDecorMenu);
 }
 
-void RestoreGeometry(QWidget* window, QPoint clientTopLeft, QSize size) {
+void PlaceOuterTopLeft(QWidget* window, QPoint topLeft) {
     xcb_connection_t* connection = Connection();
-    if (!connection || !WindowManagerRuns(connection)) {
-        window->setGeometry(QRect(clientTopLeft, size));
+    if (!connection) {
+        window->move(topLeft);
         return;
     }
-    // Static gravity: the position is the client area's own, whatever the frame.
-    constexpr uint32_t StaticGravity = 10;
-    constexpr uint32_t Position = (1u << 8) | (1u << 9);
-    constexpr uint32_t Size = (1u << 10) | (1u << 11);
-    constexpr uint32_t FromApplication = 1u << 12;
+    // Qt would scale the place with the density; the place is in the screen's pixels.
+    const QRect area = WorkArea(window);
+    const QSize client = window->size() * window->devicePixelRatioF();
+    const QPoint placed = Fitted(topLeft, client, area);
+    ConfigurePosition(connection, window, placed);
+    // Once the frame is known it counts too, unless the window was moved meanwhile.
+    WatchFrame(window, [window, placed, area](QMargins frame) {
+        if (frame.isNull())
+            return;
+        // Qt may not have heard yet that the client moved into the frame.
+        const qreal ratio = window->devicePixelRatioF();
+        const QPoint client = window->geometry().topLeft() * ratio;
+        if ((client - placed - QPoint(frame.left(), frame.top())).manhattanLength() > 2 &&
+            (client - placed).manhattanLength() > 2)
+            return;
+        const QPoint fitted = Fitted(placed, (window->size() * ratio).grownBy(frame), area);
+        if (fitted != placed) {
+            if (xcb_connection_t* c = Connection())
+                ConfigurePosition(c, window, fitted);
+        }
+    });
+}
+
+bool IsMaximizedByWindowManager(const QWidget* window) {
+    xcb_connection_t* connection = Connection();
+    if (!connection || !WindowManagerRuns(connection))
+        return window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen);
+    const auto [state, vert, horz, full] =
+        Atoms(connection, std::array{"_NET_WM_STATE", "_NET_WM_STATE_MAXIMIZED_VERT",
+                                     "_NET_WM_STATE_MAXIMIZED_HORZ", "_NET_WM_STATE_FULLSCREEN"});
+    const QList<xcb_atom_t> states =
+        AtomsOf(connection, static_cast<xcb_window_t>(window->winId()), state);
+    return states.contains(vert) || states.contains(horz) || states.contains(full);
+}
+
+void WatchFrame(QWidget* window, std::function<void(QMargins frame)> framed) {
+    if (xcb_connection_t* connection = Connection())
+        TWindowWatch::Instance(connection).WatchFrame(window, std::move(framed));
+}
+
+QMargins FrameBeforeShowing(QWidget* window, QMargins guess) {
+    xcb_connection_t* connection = Connection();
+    if (!connection)
+        return guess;
+    if (!WindowManagerRuns(connection))
+        return {};
+    // KWin does not answer: the box would only wait.
+    if (WindowManagerName(connection) == "KWin")
+        return guess;
+    // The answer comes as a change of the window's property (openbox answers at once,
+    // metacity in about 0.2 s); a window manager that does not know the request never
+    // answers, and then the guess stands.
+    constexpr int AnswerMilliseconds = 500;
+    QEventLoop loop;
+    auto answer = std::make_shared<std::optional<QMargins>>();
     const qreal ratio = window->devicePixelRatioF();
+    WatchFrame(window, [answer, ratio, waiting = QPointer<QEventLoop>(&loop)](QMargins frame) {
+        *answer = QMargins(qRound(frame.left() / ratio), qRound(frame.top() / ratio),
+                           qRound(frame.right() / ratio), qRound(frame.bottom() / ratio));
+        if (waiting)
+            waiting->quit();
+    });
     xcb_client_message_event_t event = {};
     event.response_type = XCB_CLIENT_MESSAGE;
     event.format = 32;
     event.window = static_cast<xcb_window_t>(window->winId());
-    event.type = Atom(connection, "_NET_MOVERESIZE_WINDOW");
-    event.data.data32[0] = StaticGravity | Position | Size | FromApplication;
-    event.data.data32[1] = static_cast<uint32_t>(qRound(clientTopLeft.x() * ratio));
-    event.data.data32[2] = static_cast<uint32_t>(qRound(clientTopLeft.y() * ratio));
-    event.data.data32[3] = static_cast<uint32_t>(qRound(size.width() * ratio));
-    event.data.data32[4] = static_cast<uint32_t>(qRound(size.height() * ratio));
+    event.type = Atom(connection, "_NET_REQUEST_FRAME_EXTENTS");
     xcb_send_event(connection, 0, Root(connection),
                    XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                    reinterpret_cast<const char*>(&event));
+    xcb_flush(connection);
+    QTimer::singleShot(AnswerMilliseconds, &loop, &QEventLoop::quit);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    WatchFrame(window, [](QMargins) {});
+    return answer->value_or(guess);
+}
+
+void WatchKeyboardGrabEnd(QWidget* window, std::function<void()> done) {
+    if (xcb_connection_t* connection = Connection())
+        TWindowWatch::Instance(connection).WatchKeyboardGrabEnd(window, std::move(done));
+}
+
+void RestoreSize(QWidget* window, QSize size) {
+    xcb_connection_t* connection = Connection();
+    if (!connection) {
+        window->resize(size);
+        return;
+    }
+    const QSize native = size * window->devicePixelRatioF();
+    const std::array<uint32_t, 2> values = {static_cast<uint32_t>(native.width()),
+                                            static_cast<uint32_t>(native.height())};
+    xcb_configure_window(connection, static_cast<xcb_window_t>(window->winId()),
+                         XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, values.data());
     xcb_flush(connection);
 }
 
@@ -240,12 +464,28 @@ void SetWindowTitleExactly(QWidget* window, const QString& title) {
     window->setWindowTitle(title);
 }
 
-void AskForFixedBorder(QWidget*) {}
+void AskForFixedBorder(QWidget*, QSize) {}
 
 void AskForBoxBorder(QWidget*) {}
 
-void RestoreGeometry(QWidget* window, QPoint clientTopLeft, QSize size) {
-    window->setGeometry(QRect(clientTopLeft, size));
+void PlaceOuterTopLeft(QWidget* window, QPoint topLeft) {
+    window->move(topLeft);
+}
+
+bool IsMaximizedByWindowManager(const QWidget* window) {
+    return window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen);
+}
+
+void WatchFrame(QWidget*, std::function<void(QMargins)>) {}
+
+void WatchKeyboardGrabEnd(QWidget*, std::function<void()>) {}
+
+QMargins FrameBeforeShowing(QWidget*, QMargins guess) {
+    return guess;
+}
+
+void RestoreSize(QWidget* window, QSize size) {
+    window->resize(size);
 }
 
 #endif

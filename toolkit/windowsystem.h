@@ -5,6 +5,8 @@
 #include <QSize>
 #include <QString>
 
+#include <functional>
+
 class QWidget;
 
 // What the toolkit asks of the window system beyond what Qt offers on every platform. Where
@@ -17,15 +19,38 @@ QMargins FrameMargins(const QWidget* window);
 // Sets the caption exactly, an empty one too: Qt would show the program's file name instead.
 void SetWindowTitleExactly(QWidget* window, const QString& title);
 
-// Asks the window manager for a thin border that cannot be dragged to another size, while
-// the window can still be minimized and maximized. A window manager that offers maximize
-// only together with resizing gets resizing back; the window then undoes every resize.
-void AskForFixedBorder(QWidget* window);
+// Asks the window manager, before the window first shows, for a thin border that cannot be
+// dragged to `clientSize` or any other size, while the window can still be minimized and
+// maximized. Window managers differ in which hints they read for that: see the function.
+// Whatever a window manager still allows, the window undoes (RestoreSize).
+void AskForFixedBorder(QWidget* window, QSize clientSize);
+
+// Puts the window's outer top-left corner at `topLeft` in the screen's own pixels, at any
+// density, moved up and left just as far as needed to keep the whole window in the screen's
+// work area. Before the window first shows; the frame is counted once it is known.
+void PlaceOuterTopLeft(QWidget* window, QPoint topLeft);
+
+// Whether the window manager holds the window maximized or full screen. Its word comes before
+// Qt's: the new size arrives before the new state.
+bool IsMaximizedByWindowManager(const QWidget* window);
+
+// Calls `framed` with the frame, in the screen's own pixels, each time the window manager sets
+// or changes the frame around the window (never where there is no window manager).
+void WatchFrame(QWidget* window, std::function<void(QMargins frame)> framed);
 
 // Asks for a box's border: a caption with a close button, no resizing, minimizing or
 // maximizing.
 void AskForBoxBorder(QWidget* window);
 
-// Puts the window back at this size with its client area's top-left at `clientTopLeft`, in
-// one request to the window manager, so that nothing of the frame is counted twice.
-void RestoreGeometry(QWidget* window, QPoint clientTopLeft, QSize size);
+// The frame the window manager will put around the window once it shows, as it says when asked
+// (_NET_REQUEST_FRAME_EXTENTS); `guess` where it does not say so in a moment. None without a
+// window manager. Events are handled meanwhile.
+QMargins FrameBeforeShowing(QWidget* window, QMargins guess);
+
+// Calls `done` each time the window manager lets go of the keyboard while the window has the
+// focus: at the end of a resize or move by the keyboard, during which it takes no requests.
+void WatchKeyboardGrabEnd(QWidget* window, std::function<void()> done);
+
+// Puts the window back at this size: a resize only, with the gravity the window declares, so
+// that the window manager keeps its place and has no other place to restore to later.
+void RestoreSize(QWidget* window, QSize size);

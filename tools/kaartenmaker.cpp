@@ -6,6 +6,7 @@
 #include "deck/spelen.h"
 #include "deck/tekst.h"
 #include "pictures/exception.h"
+#include "toolkit/dialogs.h"
 
 #include <QCloseEvent>
 #include <QDir>
@@ -31,14 +32,19 @@ namespace {
 
 constexpr int AchterkantVak = DekParen;
 
+// The caption of the Kaartenmaker's boxes: not the window's own, which a window manager would
+// tell apart by a number ("Tweelo Kaartenmaker <2>").
+QString DoosTitel() {
+    return QStringLiteral("Kaartenmaker");
+}
+
 // Qt does not carry exceptions through its event loop: every handler ends here, memory that ran
 // out included.
 template <typename Handeling> void Bewaakt(TKaartenmaker* venster, Handeling&& handeling) {
     try {
         handeling();
     } catch (...) {
-        QMessageBox::warning(venster, venster->windowTitle(),
-                             AlsZin(MeldingVan(std::current_exception())));
+        QMessageBox::warning(venster, DoosTitel(), AlsZin(MeldingVan(std::current_exception())));
     }
 }
 
@@ -314,7 +320,7 @@ void TKaartenmaker::closeEvent(QCloseEvent* event) {
 bool TKaartenmaker::MagSluiten() {
     if (!m_onbewaard)
         return true;
-    QMessageBox vraag(QMessageBox::Question, windowTitle(),
+    QMessageBox vraag(QMessageBox::Question, DoosTitel(),
                       QStringLiteral("Het kaartspel is veranderd en nog niet bewaard. Wil je het "
                                      "bewaren voordat de Kaartenmaker sluit?"),
                       QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, this);
@@ -396,6 +402,7 @@ void TKaartenmaker::WisTweede(int vak) {
 }
 
 void TKaartenmaker::KiesTweede(int vak) {
+    const TFreshKeysOnly vers;
     const QString pad = QFileDialog::getOpenFileName(
         this, QStringLiteral("Kies een foto voor de tweede kaart van paar %1").arg(vak + 1),
         BeginMap(), Fotofilter());
@@ -404,6 +411,7 @@ void TKaartenmaker::KiesTweede(int vak) {
 }
 
 void TKaartenmaker::Kies(int vak) {
+    const TFreshKeysOnly vers;
     const QString pad = QFileDialog::getOpenFileName(
         this,
         vak == AchterkantVak ? QStringLiteral("Kies een foto voor de achterkant")
@@ -436,6 +444,7 @@ void TKaartenmaker::Sleep(int vak, const QStringList& paden) {
 
 void TKaartenmaker::KiesMap() {
     // A folder chooser: a deck is a folder, and the chooser can make a new one.
+    const TFreshKeysOnly vers;
     const QString map = QFileDialog::getExistingDirectory(
         this, QStringLiteral("Kies een lege map voor het kaartspel, of maak een nieuwe"),
         BeginMap());
@@ -446,6 +455,8 @@ void TKaartenmaker::KiesMap() {
 }
 
 void TKaartenmaker::Open() {
+    // Return held on "Openen…" would otherwise choose the folder the dialog shows first.
+    const TFreshKeysOnly vers;
     const QString map = QFileDialog::getExistingDirectory(
         this, QStringLiteral("Open een kaartspel (een map met plaatjes.txt)"), BeginMap());
     if (!map.isEmpty())
@@ -547,7 +558,7 @@ bool TKaartenmaker::Bewaar() {
         if (ditDek)
             vraag += QStringLiteral(" Het heeft plaatjes die hier niet te zien zijn; die gaan "
                                     "verloren.");
-        if (QMessageBox::question(this, windowTitle(),
+        if (QMessageBox::question(this, DoosTitel(),
                                   vraag + QStringLiteral(" Wil je het vervangen?")) !=
             QMessageBox::Yes)
             return false;

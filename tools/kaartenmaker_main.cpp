@@ -46,8 +46,12 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName(QStringLiteral("Tweelo Kaartenmaker"));
     QGuiApplication::setDesktopFileName(QStringLiteral("nl.tweelo.Kaartenmaker"));
     LaadQtNederlands();
-    // The game's icon, from the icon theme it is installed into.
-    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("nl.tweelo.Tweelo")));
+    // The game's icon, from the icon theme it is installed into, else the copy it carries:
+    // without one the window manager shows a generic icon.
+    QIcon icoon = QIcon::fromTheme(QStringLiteral("nl.tweelo.Tweelo"));
+    if (icoon.isNull())
+        icoon = QIcon(QStringLiteral(":/kaartenmaker/venster.ico"));
+    QApplication::setWindowIcon(icoon);
     StartJPEGModule();
     int code = 0;
     {

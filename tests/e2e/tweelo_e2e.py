@@ -212,6 +212,9 @@ class Box:
         self.path = accessible.path
         self.caption = accessible.name
         labels, self.buttons, self.icon = [], [], False
+        own = accessible.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        self.centre = own.x + own.width / 2
+        self.text_centre = None
         for node in descendants(accessible):
             role = node.getRole()
             extents = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
@@ -219,6 +222,7 @@ class Box:
                 continue  # the icon label of a box without icon is there, but not shown
             if role == pyatspi.ROLE_LABEL:
                 labels.append(node.name)
+                self.text_centre = extents.x + extents.width / 2
             elif role == pyatspi.ROLE_PUSH_BUTTON:
                 self.buttons.append((node, extents))
             elif role == pyatspi.ROLE_IMAGE:
@@ -259,10 +263,11 @@ def descendants(accessible):
 class Game:
     """One run of the program in a deck folder."""
 
-    def __init__(self, deck, case_dir, program=None, arguments=()):
+    def __init__(self, deck, case_dir, program=None, arguments=(), environment=None):
         self.log_path = os.path.join(case_dir, f"tweelo-{os.path.basename(deck.path)}.log")
         self.log = open(self.log_path, "w")
-        env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_QPA_PLATFORM="xcb")
+        env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_QPA_PLATFORM="xcb",
+                   **(environment or {}))
         if SCREEN_DISPLAY:
             del env["QT_QPA_PLATFORM"]  # on a Wayland desktop the program chooses
         self.process = subprocess.Popen([program or ARGS.tweelo, *arguments], cwd=deck.path,
@@ -388,6 +393,9 @@ class Game:
         expected = (CAPTION, error, ["OK"])
         check((box.caption, box.icon, box.button_names()) == expected and
               wrapped_from(box.text, text), f"{box}, expected the {kind} with {text!r}")
+        if not error:
+            check(abs(box.text_centre - box.centre) <= 1,
+                  f"{box}: text centred at x {box.text_centre}, the box at x {box.centre}")
         self.dismiss(box, dismiss)
         return box
 
@@ -399,7 +407,12 @@ class Game:
             check(time.monotonic() < deadline, f"no {what}")
             time.sleep(0.03)
         check(len(boxes) == 1, f"{len(boxes)} boxes at once")
-        return Box(boxes[0])
+        # A box is read once it shows: before, its parts have no place on the screen.
+        while not (box := Box(boxes[0])).buttons or not box.text:
+            self.check_running()
+            check(time.monotonic() < deadline, f"{what} never showed")
+            time.sleep(0.03)
+        return box
 
     def wait_shown(self, box):
         """Waits until a box is where the player sees it: mapped, placed for good and, under a
@@ -595,20 +608,44 @@ def outer_geometry(window):
     return (x - left, y - top), size
 
 
-class WindowManager:
-    """Openbox: for a whole run of the cases (--window-manager), or for the cases that need
-    a real window manager in a run without one."""
+# The window managers the cases run under, from Debian's packages: how each is started, and
+# whether it offers maximize for a window whose border cannot be dragged (KWin offers maximize
+# only together with resizing, and the border stays fixed there).
+WINDOW_MANAGERS = {
+    "openbox": (["openbox", "--sm-disable"], {}, True),
+    "metacity": (["metacity", "--replace"], {}, True),
+    "mutter": (["mutter", "--x11", "--replace"], {"LIBGL_ALWAYS_SOFTWARE": "1"}, True),
+    "kwin": (["kwin_x11", "--replace"], {}, False),
+}
 
-    def __init__(self, case_dir):
+OPENBOX_MAXIMIZE_ALL = """<applications><application class="*"><maximized>yes</maximized>
+</application></applications>"""
+
+
+class WindowManager:
+    """A window manager of WINDOW_MANAGERS: for a whole run of the cases (--window-manager), or
+    for the cases that need a real one (openbox) in a run without one. `rules` go into
+    openbox's settings."""
+
+    def __init__(self, case_dir, name="openbox", rules=None):
         # Its settings and cache go to the case's folder, not the user's. Now and then it
         # gives up at start on a busy machine: it is started again, and says why in the end.
-        env = dict(os.environ, XDG_CONFIG_HOME=case_dir, XDG_CACHE_HOME=case_dir)
-        log_path = os.path.join(case_dir, "openbox.log")
+        command, extra, self.maximizes = WINDOW_MANAGERS[name]
+        env = dict(os.environ, XDG_CONFIG_HOME=case_dir, XDG_CACHE_HOME=case_dir, **extra)
+        if rules:
+            os.makedirs(os.path.join(case_dir, "openbox"), exist_ok=True)
+            with open("/etc/xdg/openbox/rc.xml") as f:
+                settings = f.read()
+            settings = settings.replace("<applications>", rules.split("</applications>")[0],
+                                        1)
+            with open(os.path.join(case_dir, "openbox", "rc.xml"), "w") as f:
+                f.write(settings)
+        log_path = os.path.join(case_dir, f"{name}.log")
         for attempt in range(3):
             with open(log_path, "w") as log:
-                self.process = subprocess.Popen(["openbox", "--sm-disable"], env=env,
-                                                cwd=case_dir, stdout=log, stderr=log)
-            deadline = time.monotonic() + 10
+                self.process = subprocess.Popen(command, env=env, cwd=case_dir, stdout=log,
+                                                stderr=log)
+            deadline = time.monotonic() + 20
             while "_NET_SUPPORTING_WM_CHECK(WINDOW)" not in subprocess.run(
                     ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], capture_output=True,
                     text=True).stdout:
@@ -619,7 +656,7 @@ class WindowManager:
                 return
             self.close()
         with open(log_path) as log:
-            raise Failure(f"openbox did not start: {log.read().strip()}")
+            raise Failure(f"{name} did not start: {log.read().strip()}")
 
     def active_window(self):
         result = subprocess.run(["xdotool", "getactivewindow"], capture_output=True, text=True)
@@ -1026,15 +1063,28 @@ def configure_request(game, window):
     xdotool("windowsize", window, 900, 700)
 
 
+def refused_resize_then_maximize(game, window):
+    """A size the window refuses leaves the window manager nothing to restore to but the
+    window's own place."""
+    configure_request(game, window)
+    wait_geometry(window, outer_geometry(window))
+    maximize_and_restore(game, window)
+
+
 WINDOW_MANAGER_ACTIONS = [
-    # (what happens, how)
-    ("maximize, then restore", maximize_and_restore),
-    ("maximize, then restore again", maximize_and_restore),
-    ("drag the resize grip", drag_resize_grip),
-    ("keyboard resize", keyboard_resize),
-    ("_NET_MOVERESIZE_WINDOW with a size", move_resize_request),
-    ("_NET_MOVERESIZE_WINDOW with a place and a size", move_and_resize_request),
-    ("a configure request", configure_request),
+    # (what happens, how, whether it needs maximize, the frame's place after it (None: where
+    #  it started))
+    ("maximize, then restore", maximize_and_restore, True, None),
+    ("maximize, then restore again", maximize_and_restore, True, None),
+    ("a refused resize, then maximize and restore", refused_resize_then_maximize, True, None),
+    ("a refused resize, then maximize and restore again", refused_resize_then_maximize, True,
+     None),
+    ("drag the resize grip", drag_resize_grip, False, None),
+    ("keyboard resize", keyboard_resize, False, None),
+    ("_NET_MOVERESIZE_WINDOW with a size", move_resize_request, False, None),
+    # The move is taken, the size is not.
+    ("_NET_MOVERESIZE_WINDOW with a place and a size", move_and_resize_request, False, (40, 30)),
+    ("a configure request", configure_request, False, None),
 ]
 
 
@@ -1048,16 +1098,30 @@ def window_manager(t):
     window = game.main_window()
     game.wait_cells(ALL_BACKS)
     allowed = window_property(window, "_NET_WM_ALLOWED_ACTIONS") or ""
-    for action in ["MINIMIZE", "MAXIMIZE_HORZ", "MAXIMIZE_VERT", "MOVE", "CLOSE"]:
+    offered = ["MINIMIZE", "MOVE", "CLOSE"]
+    if manager.maximizes:
+        offered += ["MAXIMIZE_HORZ", "MAXIMIZE_VERT"]
+    for action in offered:
         check(f"_NET_WM_ACTION_{action}" in allowed, f"{action} not offered: {allowed}")
     start = outer_geometry(window)
     left, _, top, _ = frame_extents(window)
     check(start[0] == (277, 242), f"frame at {start[0]}, expected (277, 242)")
-    for name, action in WINDOW_MANAGER_ACTIONS:
+    for name, action, maximizes, place in WINDOW_MANAGER_ACTIONS:
+        if maximizes and not manager.maximizes:
+            continue
         try:
             action(game, window)
-            now = wait_geometry(window, start)
-            check(now == start, f"frame and client {now}, expected {start}")
+            expected = (place, CLIENT_SIZE) if place else start
+            # A window manager resizing by the keyboard takes the window's own size only a
+            # moment after the last key.
+            now = wait_geometry(window, expected,
+                                3 if action is keyboard_resize else SETTLE_SECONDS * 2)
+            check(now == expected, f"frame and client {now}, expected {expected}")
+            if place:
+                X().send(window, "_NET_MOVERESIZE_WINDOW",
+                         [(0x3 << 8) | (2 << 12) | 1, *start[0]], to_root=True)
+                now = wait_geometry(window, start)
+                check(now == start, f"moved back to {now}, expected {start}")
             game.origin = client_geometry(window)[0]
             game.wait_cells(ALL_BACKS)
         except Failure as failure:
@@ -1070,6 +1134,59 @@ def window_manager(t):
 
 
 SCREEN_SIZE = (1280, 1024)
+
+
+@case
+def start_maximized(t):
+    """A window manager's rule to start every window maximized opens the game maximized, and
+    it stays so."""
+    if SESSION_MANAGER:
+        return  # the rule is openbox's own, set when it starts
+    t.window_manager(rules=OPENBOX_MAXIMIZE_ALL)
+    game = t.start(pairs_deck(t.dir))
+    deadline = time.monotonic() + 30
+    while not (found := subprocess.run(
+            ["xdotool", "search", "--all", "--onlyvisible", "--pid", str(game.process.pid),
+             "--name", "^Tweelo [?]$"], capture_output=True, text=True).stdout.split()):
+        game.check_running()
+        check(time.monotonic() < deadline, "the main window did not show")
+        time.sleep(0.05)
+    window = found[0]
+    time.sleep(SETTLE_SECONDS * 2)
+    state = window_property(window, "_NET_WM_STATE") or ""
+    check("MAXIMIZED_VERT" in state, f"state {state}")
+    (x, y), (w, h) = outer_geometry(window)
+    left, right, top, bottom = frame_extents(window)
+    check((w + left + right, h + top + bottom) == SCREEN_SIZE and (x, y) == (0, 0),
+          f"frame {w + left + right}x{h + top + bottom} at {(x, y)}, expected the screen")
+
+
+@case
+def double_density(t):
+    """At twice the density the window's outer top-left stays at 277,242 screen pixels, moved
+    up and left just enough to keep the whole window on the screen, and the layout doubles."""
+    game = t.start(pairs_deck(t.dir), environment={"QT_SCALE_FACTOR": "2"})
+    deadline = time.monotonic() + 30
+    while not (found := subprocess.run(
+            ["xdotool", "search", "--all", "--onlyvisible", "--pid", str(game.process.pid),
+             "--name", "^Tweelo [?]$"], capture_output=True, text=True).stdout.split()):
+        game.check_running()
+        check(time.monotonic() < deadline, "the main window did not show")
+        time.sleep(0.05)
+    window = found[0]
+    size = (CLIENT_SIZE[0] * 2, CLIENT_SIZE[1] * 2)
+    deadline = time.monotonic() + 10
+    while True:
+        (x, y), client = outer_geometry(window)
+        left, right, top, bottom = frame_extents(window)
+        outer = (client[0] + left + right, client[1] + top + bottom)
+        expected = tuple(max(0, min(p, s - o)) for p, s, o in zip((277, 242), SCREEN_SIZE, outer))
+        if (client, (x, y)) == (size, expected) or time.monotonic() > deadline:
+            break
+        time.sleep(0.05)
+    check(client == size, f"client {client}, expected {size}")
+    check((x, y) == expected, f"frame at {(x, y)}, expected {expected} on a screen of "
+          f"{SCREEN_SIZE} for a frame of {outer}")
 
 LONG_WORDS = "/".join(["een map met een heel lange naam"] * 5)
 LONG_WORD = "x" * 200
@@ -1105,7 +1222,8 @@ def box_layout(t):
         try:
             box = game.wait_box()
             expected = text.format(deck=os.path.realpath(deck.path))
-            check(wrapped_from(box.text, expected), f"{box.text!r} is not {expected!r}")
+            # A screen reader reads the message itself, not the lines it is shown in.
+            check(box.text == expected, f"{box.text!r} is not {expected!r}")
             game.wait_shown(box)
             window = box_window(game)
             (x, y), (w, h) = client_geometry(window)
@@ -1123,10 +1241,43 @@ def box_layout(t):
                     extents = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
                     check(extents.width <= SCREEN_SIZE[0] // 2,
                           f"text {extents.width} pixels wide")
+            if number == 0:
+                box_actions(window)
             game.dismiss(box, "Return")
         except Failure as failure:
             raise Failure(f"{name}: {failure}")
         game.close()
+
+
+BOX_ACTIONS_TRIED = [
+    # (the allowed action, what a pager or a window menu sends for it)
+    ("MINIMIZE", lambda window: X().send(window, "WM_CHANGE_STATE", [3], to_root=True)),
+    ("FULLSCREEN", lambda window: X().send(window, "_NET_WM_STATE",
+                                           [1, "_NET_WM_STATE_FULLSCREEN", 0, 1], to_root=True)),
+]
+
+
+def box_actions(window):
+    """A box can be moved and closed, never resized or maximized; where a window manager
+    offers to minimize it or make it full screen all the same, the box stays as it was."""
+    allowed = window_property(window, "_NET_WM_ALLOWED_ACTIONS") or ""
+    for action in ["RESIZE", "MAXIMIZE_HORZ", "MAXIMIZE_VERT"]:
+        check(f"_NET_WM_ACTION_{action}" not in allowed, f"the box offers {action}: {allowed}")
+    if SESSION_MANAGER:
+        check("_NET_WM_ACTION_MOVE" in allowed and "_NET_WM_ACTION_CLOSE" in allowed,
+              f"the box cannot be moved or closed: {allowed}")
+    shown = client_geometry(window)
+    for action, ask in BOX_ACTIONS_TRIED:
+        if f"_NET_WM_ACTION_{action}" not in allowed:
+            continue
+        ask(window)
+        deadline = time.monotonic() + 5
+        while True:
+            time.sleep(SETTLE_SECONDS)
+            state = run("xwininfo", "-id", str(window))
+            if "IsViewable" in state and client_geometry(window) == shown:
+                break
+            check(time.monotonic() < deadline, f"after {action} the box is gone or moved")
 
 
 def main_buttons(game):
@@ -1280,15 +1431,15 @@ class Trial:
         self.games = []
         self.managers = []
 
-    def start(self, deck, program=None, arguments=()):
-        game = Game(deck, self.dir, program, arguments)
+    def start(self, deck, program=None, arguments=(), environment=None):
+        game = Game(deck, self.dir, program, arguments, environment)
         self.games.append(game)
         return game
 
-    def window_manager(self):
+    def window_manager(self, rules=None):
         if SESSION_MANAGER:
             return SESSION_MANAGER
-        manager = WindowManager(self.dir)
+        manager = WindowManager(self.dir, rules=rules)
         self.managers.append(manager)
         return manager
 
@@ -1371,7 +1522,7 @@ def inside_session():
             time.sleep(0.05)
         global SESSION_MANAGER
         if ARGS.window_manager:
-            SESSION_MANAGER = WindowManager(runtime)
+            SESSION_MANAGER = WindowManager(runtime, ARGS.window_manager)
         try:
             return run_cases()
         finally:
@@ -1423,8 +1574,9 @@ def main():
     parser.add_argument("--background", required=True, help="resources/achtergrond.jpg")
     parser.add_argument("--shots", help="folder for a screenshot of each failed case")
     parser.add_argument("-k", action="append", help="run only cases whose name has this")
-    parser.add_argument("--window-manager", action="store_true",
-                        help="play every case under a window manager (openbox)")
+    parser.add_argument("--window-manager", nargs="?", const="openbox",
+                        choices=sorted(WINDOW_MANAGERS),
+                        help="play every case under a window manager (openbox unless named)")
     parser.add_argument("--weston", action="store_true",
                         help="play on a Wayland desktop: weston with XWayland, inside Xvfb")
     ARGS = parser.parse_args()

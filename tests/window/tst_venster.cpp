@@ -10,9 +10,11 @@
 #include "toolkit/jpegmodule.h"
 #include "toolkit/picture.h"
 
+#include <QAccessible>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
@@ -344,11 +346,11 @@ private slots:
     }
 
     // A held key: X sends its repeats as a release and a press with one time stamp.
-    static void RepeatKey(QWidget* target, Qt::Key key, quint64 at) {
-        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+    static void RepeatKey(QWidget* target, Qt::Key key, quint64 at, const QString& text = {}) {
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
         release.setTimestamp(at);
         QApplication::sendEvent(target, &release);
-        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
         press.setTimestamp(at);
         QApplication::sendEvent(target, &press);
     }
@@ -402,6 +404,10 @@ private slots:
             shown.remove(QLatin1Char('\n'));
             QString all = text;
             QCOMPARE(shown.remove(QLatin1Char(' ')), all.remove(QLatin1Char(' ')));
+            // A screen reader gets the message as it was made, without the lines' breaks.
+            QAccessibleInterface* read = QAccessible::queryAccessibleInterface(label);
+            QVERIFY(read);
+            QCOMPARE(read->text(QAccessible::Name), text);
             // A repeat of a key held since before the box opened leaves it open.
             RepeatKey(ok, Qt::Key_Return, 5000);
             QVERIFY(box->isVisible());
@@ -417,6 +423,20 @@ private slots:
         QVERIFY(Form1->isEnabled());
         QVERIFY(Form1->Button1->isEnabled());
         QCOMPARE(Form1->focusWidget(), Form1->Button1);
+    }
+
+    // A dialog opened by Return takes no repeat of that Return, but a key pressed in it, and
+    // that key's own repeats.
+    void aKeyHeldSinceBeforeADialogRepeatsIntoNothing() {
+        QLineEdit field;
+        field.show();
+        const TFreshKeysOnly fresh;
+        RepeatKey(&field, Qt::Key_A, 2000, QStringLiteral("a"));
+        RepeatKey(&field, Qt::Key_A, 2033, QStringLiteral("a"));
+        QCOMPARE(field.text(), QString());
+        QTest::keyClick(&field, Qt::Key_B);
+        RepeatKey(&field, Qt::Key_B, 3000, QStringLiteral("b"));
+        QCOMPARE(field.text(), QStringLiteral("bb"));
     }
 
     void maximizedShowsTheWindowColourBesideTheBackground() {
