@@ -5,7 +5,7 @@ set -euo pipefail
 
 run_packages=(
     build-essential cmake ninja-build pkg-config
-    qt6-base-dev libjpeg-dev libxcb1-dev fonts-dejavu-core
+    qt6-base-dev libjpeg-dev libxcb1-dev libxcb-xinerama0-dev fonts-dejavu-core
     qt6-translations-l10n libheif-dev
 )
 test_packages=(
