@@ -13,7 +13,7 @@ test_packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-14-dev valgrind strace
     xvfb xauth xdotool imagemagick libjpeg-turbo-progs x11-utils openbox metacity mutter kwin-x11
-    weston xwayland qt6-wayland
+    weston xwayland qt6-wayland xserver-xephyr
     dbus at-spi2-core python3-pyatspi
     appstream desktop-file-utils lintian libglib2.0-bin
     libheif-examples
