@@ -5,7 +5,7 @@ set -euo pipefail
 
 run_packages=(
     build-essential cmake ninja-build pkg-config
-    qt6-base-dev libjpeg-dev libxcb1-dev fonts-dejavu-core
+    qt6-base-dev libjpeg-dev libxcb1-dev libxcb-xinerama0-dev fonts-dejavu-core
     qt6-translations-l10n libheif-dev
 )
 test_packages=(
@@ -13,7 +13,7 @@ test_packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-14-dev valgrind strace
     xvfb xauth xdotool imagemagick libjpeg-turbo-progs x11-utils openbox metacity mutter kwin-x11
-    weston xwayland qt6-wayland
+    weston xwayland qt6-wayland xserver-xephyr
     dbus at-spi2-core python3-pyatspi
     appstream desktop-file-utils lintian libglib2.0-bin
     libheif-examples

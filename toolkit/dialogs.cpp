@@ -19,6 +19,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -106,7 +107,7 @@ namespace {
 class TBox : public QDialog {
     Q_OBJECT
 public:
-    TBox(const QString& text, bool error, QScreen* screen) : m_screen(screen) {
+    TBox(const QString& text, bool error, QRect area) : m_area(area) {
         setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                        Qt::WindowCloseButtonHint);
         setWindowTitle(Title());
@@ -129,7 +130,7 @@ public:
         label->setWordWrap(false);
         // No line wider than half the screen. The label lays its lines out with fractional
         // advances and the last glyph's overhang, up to two pixels more than measured here.
-        const int width = m_screen->geometry().width() / 2 - 2;
+        const int width = m_area.width() / 2 - 2;
         label->setText(WrapText(text, label->fontMetrics(), width).join('\n'));
         // A screen reader reads the message as the program made it, not the lines it is
         // shown in.
@@ -156,11 +157,11 @@ public:
         m_ok->setFocus();
     }
 
-    // In the middle of the screen, frame included, at a user-specified position as the main
-    // window's is: window managers that honour no other keep it there too.
+    // In the middle of the screen (or head), frame included, at a user-specified position as the
+    // main window's is: window managers that honour no other keep it there too.
     void Centre(QMargins frame) {
         const QSize outer = size().grownBy(frame);
-        const QPoint centre = m_screen->geometry().center();
+        const QPoint centre = m_area.center();
         m_placed =
             QPoint(centre.x() - (outer.width() - 1) / 2, centre.y() - (outer.height() - 1) / 2);
         // The client area's own place (static gravity) once the frame is known: window
@@ -230,7 +231,7 @@ private:
         }
     }
 
-    QScreen* m_screen;
+    QRect m_area;
     QPushButton* m_ok = nullptr;
     QPoint m_placed;
 };
@@ -279,8 +280,12 @@ void ShowBox(const QString& text, bool error) {
     if (!screen)
         screen = QGuiApplication::primaryScreen();
 
+    // On the head that holds the window's middle where the X server has heads Qt does not
+    // know; before the main window shows, the head of its designed place.
+    const std::optional<QPoint> middle =
+        owner ? std::optional(owner->frameGeometry().center()) : std::nullopt;
     // No parent widget: a child box would be disabled with the window it belongs to.
-    TBox box(text, error, screen);
+    TBox box(text, error, HeadGeometry(screen, middle));
     box.adjustSize();
     box.winId();
     if (owner && owner->windowHandle())

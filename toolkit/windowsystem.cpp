@@ -14,6 +14,7 @@
 #include <QtGui/qguiapplication_platform.h>
 
 #include <xcb/xcb.h>
+#include <xcb/xinerama.h>
 
 #include <algorithm>
 #include <array>
@@ -298,6 +299,38 @@ QPoint Fitted(QPoint topLeft, QSize outer, const QRect& area) {
         std::max(area.top(), std::min(topLeft.y(), area.top() + area.height() - outer.height()))};
 }
 
+// The heads Xinerama reports, in the root window's pixels; none where it is not active.
+QList<QRect> XineramaHeads(xcb_connection_t* connection) {
+    QList<QRect> heads;
+    const xcb_query_extension_reply_t* extension =
+        xcb_get_extension_data(connection, &xcb_xinerama_id);
+    if (!extension || !extension->present)
+        return heads;
+    const xcb_xinerama_is_active_cookie_t activeCookie = xcb_xinerama_is_active(connection);
+    const xcb_xinerama_query_screens_cookie_t screensCookie =
+        xcb_xinerama_query_screens(connection);
+    std::unique_ptr<xcb_xinerama_is_active_reply_t, decltype(&std::free)> active(
+        xcb_xinerama_is_active_reply(connection, activeCookie, nullptr), &std::free);
+    std::unique_ptr<xcb_xinerama_query_screens_reply_t, decltype(&std::free)> screens(
+        xcb_xinerama_query_screens_reply(connection, screensCookie, nullptr), &std::free);
+    if (!active || !active->state || !screens)
+        return heads;
+    const xcb_xinerama_screen_info_t* info = xcb_xinerama_query_screens_screen_info(screens.get());
+    const int count = xcb_xinerama_query_screens_screen_info_length(screens.get());
+    for (int i = 0; i < count; ++i) {
+        if (info[i].width > 0 && info[i].height > 0)
+            heads.append(QRect(info[i].x_org, info[i].y_org, info[i].width, info[i].height));
+    }
+    return heads;
+}
+
+// How far `point` lies outside `rect`, in both directions together; 0 inside.
+int DistanceOutside(QPoint point, const QRect& rect) {
+    const int dx = std::max({rect.left() - point.x(), 0, point.x() - rect.right()});
+    const int dy = std::max({rect.top() - point.y(), 0, point.y() - rect.bottom()});
+    return dx + dy;
+}
+
 void ConfigurePosition(xcb_connection_t* connection, QWidget* window, QPoint topLeft) {
     const std::array<int32_t, 2> values = {topLeft.x(), topLeft.y()};
     xcb_configure_window(connection, static_cast<xcb_window_t>(window->winId()),
@@ -383,6 +416,31 @@ void PlaceOuterTopLeft(QWidget* window, QPoint topLeft) {
                 ConfigurePosition(c, window, fitted);
         }
     });
+}
+
+QRect HeadGeometry(const QScreen* screen, std::optional<QPoint> point) {
+    xcb_connection_t* connection = Connection();
+    if (!connection)
+        return screen->geometry();
+    const QList<QRect> heads = XineramaHeads(connection);
+    // Where Qt knows every head as a screen of its own (RandR monitors), Qt's word stands.
+    if (heads.size() <= QGuiApplication::screens().size())
+        return screen->geometry();
+    // Qt keeps a screen's top-left corner in the screen's own pixels and scales the rest from
+    // there.
+    const qreal ratio = screen->devicePixelRatio();
+    const QPoint origin = screen->geometry().topLeft();
+    const auto toQt = [&](const QRect& head) {
+        return QRect(origin + (head.topLeft() - origin) / ratio, head.size() / ratio);
+    };
+    if (!point)
+        return toQt(heads.first());
+    const QPoint native = origin + (*point - origin) * ratio;
+    const auto nearest =
+        std::min_element(heads.begin(), heads.end(), [native](const QRect& a, const QRect& b) {
+            return DistanceOutside(native, a) < DistanceOutside(native, b);
+        });
+    return toQt(*nearest);
 }
 
 bool IsMaximizedByWindowManager(const QWidget* window) {
@@ -474,6 +532,10 @@ void PlaceOuterTopLeft(QWidget* window, QPoint topLeft) {
 
 bool IsMaximizedByWindowManager(const QWidget* window) {
     return window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen);
+}
+
+QRect HeadGeometry(const QScreen* screen, std::optional<QPoint>) {
+    return screen->geometry();
 }
 
 void WatchFrame(QWidget*, std::function<void(QMargins)>) {}

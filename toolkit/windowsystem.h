@@ -2,11 +2,14 @@
 
 #include <QMargins>
 #include <QPoint>
+#include <QRect>
 #include <QSize>
 #include <QString>
 
 #include <functional>
+#include <optional>
 
+class QScreen;
 class QWidget;
 
 // What the toolkit asks of the window system beyond what Qt offers on every platform. Where
@@ -29,6 +32,12 @@ void AskForFixedBorder(QWidget* window, QSize clientSize);
 // density, moved up and left just as far as needed to keep the whole window in the screen's
 // work area. Before the window first shows; the frame is counted once it is known.
 void PlaceOuterTopLeft(QWidget* window, QPoint topLeft);
+
+// Where a box is centred on `screen`, in Qt's pixels: the screen's geometry, or where the X
+// server has more heads (Xinerama) than Qt has screens, the head that holds `point` (the
+// nearest one to it, the first head without a point). Qt reads no Xinerama heads where RandR
+// answers, and RandR may know a single screen over all of them.
+QRect HeadGeometry(const QScreen* screen, std::optional<QPoint> point);
 
 // Whether the window manager holds the window maximized or full screen. Its word comes before
 // Qt's: the new size arrives before the new state.

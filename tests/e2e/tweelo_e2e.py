@@ -10,6 +10,8 @@ screenshots; the caption, text, icon and buttons of every box are read through A
 
 With --weston the cases play on a Wayland desktop instead: weston with XWayland, drawn inside
 the Xvfb server.
+With --xinerama the two-head cases play instead: Xephyr with two heads joined by Xinerama,
+drawn inside the Xvfb server.
 
 Needs Debian's python3-pyatspi, so run it with /usr/bin/python3.
 """
@@ -26,7 +28,7 @@ import time
 import traceback
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from xserver import start_weston, start_xvfb, stop_weston, stop_xvfb  # noqa: E402
+from xserver import start_weston, start_xephyr, start_xvfb, stop_weston, stop_xvfb  # noqa: E402
 
 # The window as the program lays it out: client size, card cells and buttons.
 CLIENT_SIZE = (717, 446)
@@ -687,6 +689,12 @@ def case(function):
 def wayland_case(function):
     """A case for a Wayland desktop: it runs with --weston only."""
     function.wayland = True
+    return case(function)
+
+
+def xinerama_case(function):
+    """A case for two heads joined by Xinerama: it runs with --xinerama only."""
+    function.xinerama = True
     return case(function)
 
 
@@ -1402,6 +1410,35 @@ def wayland_desktop(t):
     check((x, y) == (277, 242), f"frame at {(x, y)}, expected (277, 242)")
 
 
+@xinerama_case
+def box_on_the_second_head(t):
+    """With two heads that only Xinerama tells apart (RandR knows one screen), a box stands in
+    the middle of the head that holds the main window, frame included."""
+    deck = one_name_deck(t.dir)
+    game = t.start(deck)
+    window = game.main_window()
+    game.wait_cells(ALL_BACKS)
+    # No window manager: the window goes where it is asked, wholly on the second head.
+    xdotool("windowmove", window, SCREEN_SIZE[0] + 300, 200)
+    deadline = time.monotonic() + SETTLE_SECONDS * 2
+    while (origin := client_geometry(window)[0]) != (SCREEN_SIZE[0] + 300, 200):
+        check(time.monotonic() < deadline, f"the window stayed at {origin}")
+        time.sleep(0.03)
+    game.origin = origin
+    Player(game, deck).turn_up(1)
+    game.click_cell(2)
+    box = game.wait_box(f"a box with {OLE!r}")
+    game.wait_shown(box)
+    (x, y), (w, h) = client_geometry(box_window(game))
+    left, right, top, bottom = frame_extents(box_window(game))
+    frame_centre = ((x - left) + (w + left + right) / 2, (y - top) + (h + top + bottom) / 2)
+    head_centre = (SCREEN_SIZE[0] * 1.5, SCREEN_SIZE[1] / 2)
+    # A pixel or two: an odd size is centred by whole pixels.
+    check(all(abs(a - b) <= 2 for a, b in zip(frame_centre, head_centre)),
+          f"frame centre {frame_centre}, second head's centre {head_centre}")
+    game.dismiss(box, "Return")
+
+
 @case
 def title_of_a_program_file_with_a_leading_period(t):
     """A program file named ".tweelo" gives an empty title: the box caption is empty."""
@@ -1467,7 +1504,8 @@ def on_alarm(signum, frame):
 def run_cases():
     signal.signal(signal.SIGALRM, on_alarm)
     selected = [c for c in CASES if (not ARGS.k or any(k in c.__name__ for k in ARGS.k)) and
-                (ARGS.weston or not getattr(c, "wayland", False))]
+                (ARGS.weston or not getattr(c, "wayland", False)) and
+                ARGS.xinerama == getattr(c, "xinerama", False)]
     passed = failed = 0
     for function in selected:
         trial = Trial(function.__name__)
@@ -1537,13 +1575,20 @@ def inside_session():
 def with_own_display(argv):
     """Starts an X server on a free display, and this script again inside a D-Bus session
     of its own on it."""
-    started = start_xvfb()
+    heads = 2 if ARGS.xinerama else 1
+    started = start_xvfb((SCREEN_SIZE[0] * heads, SCREEN_SIZE[1]))
     if started is None:
         print("Xvfb did not start")
         return 1
     xvfb, display = started
-    weston = runtime = None
+    weston = runtime = xephyr = None
     try:
+        if ARGS.xinerama:
+            started = start_xephyr(display, heads, SCREEN_SIZE)
+            if started is None:
+                print("Xephyr did not start")
+                return 1
+            xephyr, display = started
         env = dict(os.environ, DISPLAY=display, TWEELO_E2E_INSIDE="1")
         env.pop("DBUS_SESSION_BUS_ADDRESS", None)
         if ARGS.weston:
@@ -1560,6 +1605,8 @@ def with_own_display(argv):
                                 os.path.abspath(__file__), *argv], env=env,
                                stderr=subprocess.DEVNULL)
     finally:
+        if xephyr:
+            stop_xvfb(xephyr)
         if weston:
             stop_weston(weston)
         if runtime:
@@ -1579,6 +1626,9 @@ def main():
                         help="play every case under a window manager (openbox unless named)")
     parser.add_argument("--weston", action="store_true",
                         help="play on a Wayland desktop: weston with XWayland, inside Xvfb")
+    parser.add_argument("--xinerama", action="store_true",
+                        help="play the two-head cases: Xephyr with two heads joined by "
+                             "Xinerama, inside Xvfb")
     ARGS = parser.parse_args()
     ARGS.tweelo = os.path.abspath(ARGS.tweelo)
     ARGS.background = os.path.abspath(ARGS.background)

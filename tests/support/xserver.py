@@ -77,6 +77,29 @@ def stop_xvfb(xvfb):
     xvfb.wait()
 
 
+def start_xephyr(display, heads, size=SCREEN):
+    """Starts Xephyr inside the X server `display`, with `heads` screens of `size` side by side
+    joined by Xinerama: RandR there knows the first head only. (Xvfb's own +xinerama puts every
+    head at 0,0.) Returns the server and its display, or None as start_xvfb does."""
+    screens = [argument for _ in range(heads) for argument in ("-screen", f"{size[0]}x{size[1]}")]
+    for _ in range(ATTEMPTS):
+        read_end, write_end = os.pipe()
+        xephyr = subprocess.Popen(["Xephyr", "-displayfd", str(write_end), *screens, "+xinerama",
+                                   "-nolisten", "tcp", "-noreset"],
+                                  pass_fds=(write_end,), env=dict(os.environ, DISPLAY=display),
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        try:
+            number = _read_number(read_end, 10)
+        finally:
+            os.close(read_end)
+        if number is not None and _serves(xephyr, number, size):
+            return xephyr, f":{number}"
+        _stop(xephyr)
+        time.sleep(0.5)
+    return None
+
+
 def start_weston(display, size, runtime_dir, log_path):
     """Starts weston with XWayland, its screen of `size` drawn in a window at the top-left of
     the X server `display`. Returns the compositor, its Wayland socket (a full path, so that
