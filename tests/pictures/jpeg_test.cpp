@@ -726,7 +726,7 @@ TEST(JpegStraight, AFailureIsShownOnceWithTheRowsBeforeIt) {
 // repaint and a copy then take them and write no image of their own. A picture gone before
 // that leaves the decode nothing to touch.
 TEST(JpegStraight, ThePixelsAreKeptAMomentAfterTheFirstDrawing) {
-    static char name[] = "tst_jpeg";
+    static char name[] = "jpeg_test";
     static char* argv[] = {name, nullptr};
     int argc = 1;
     QCoreApplication application(argc, argv);
