@@ -1,4 +1,4 @@
-// The bitmap reader. Test files are made by make_bmp_ico_fixtures.py.
+// The bitmap reader. Test files are made by scripts/make-fixtures-bmp-ico.py.
 #include "pictures/bitmap.h"
 #include "pictures/exception.h"
 #include "tests/support/memory.h"
@@ -26,8 +26,8 @@ QImage Reference(const char* name) {
     return PictureTest::Reference("bmp", name);
 }
 
-// The colours of the hand-made files, by the letters that make_bmp_ico_fixtures.py uses, and
-// the widened values of the bit-field files in lower case.
+// The colours of the hand-made files, by the letters that scripts/make-fixtures-bmp-ico.py uses,
+// and the widened values of the bit-field files in lower case.
 QRgb Colour(char letter) {
     switch (letter) {
     case 'W':

@@ -1,4 +1,4 @@
-// The icon reader. Test files are made by make_bmp_ico_fixtures.py.
+// The icon reader. Test files are made by scripts/make-fixtures-bmp-ico.py.
 #include "pictures/exception.h"
 #include "pictures/icon.h"
 #include "tests/support/memory.h"
@@ -26,8 +26,8 @@ QImage Reference(const char* name) {
     return PictureTest::Reference("ico", name).convertToFormat(QImage::Format_ARGB32);
 }
 
-// The colours of the hand-made files, by the letters that make_bmp_ico_fixtures.py uses; lower
-// case with partial alpha, '.' for transparent.
+// The colours of the hand-made files, by the letters that scripts/make-fixtures-bmp-ico.py uses;
+// lower case with partial alpha, '.' for transparent.
 QRgb Colour(char letter) {
     switch (letter) {
     case '.':
