@@ -312,27 +312,18 @@ INSTANTIATE_TEST_SUITE_P(
                       BigCase{"rle8_2554x18803", TallRle, TallRlePixel, RleWidth, RleHeight}),
     [](const auto& info) { return std::string(info.param.name); });
 
-struct MemoryCase {
-    const char* name;
-    QByteArray (*make)();
-    test_memory::Outcome outcome;
-};
+using test_memory::MemoryCase;
 
 class BitmapMemory : public ::testing::TestWithParam<MemoryCase> {};
 
 // With 16 MiB of address space left, decoding a whole 64 MiB picture runs out of memory: the
 // player is told "Out of memory", not that the file is broken.
 TEST_P(BitmapMemory, RunningOutIsNoBrokenFile) {
-#ifdef TWEELO_TEST_ASAN
-    GTEST_SKIP() << "the address sanitizer reserves more address space than any limit leaves";
-#endif
-    const QByteArray file = GetParam().make();
-    const auto outcome = test_memory::UnderAddressLimit(16, [&] {
+    test_memory::ExpectOutcome(GetParam(), 16, [](const QByteArray& file) {
         TBitmap bitmap;
         bitmap.LoadFromBytes(file);
         (void)bitmap.Image();
     });
-    EXPECT_EQ(outcome, GetParam().outcome) << test_memory::Name(outcome);
 }
 
 INSTANTIATE_TEST_SUITE_P(

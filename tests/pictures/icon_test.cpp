@@ -236,11 +236,7 @@ QByteArray GreyPng(int side) {
     return png;
 }
 
-struct MemoryCase {
-    const char* name;
-    QByteArray (*make)();
-    test_memory::Outcome outcome;
-};
+using test_memory::MemoryCase;
 
 class IconMemory : public ::testing::TestWithParam<MemoryCase> {};
 
@@ -248,18 +244,13 @@ class IconMemory : public ::testing::TestWithParam<MemoryCase> {};
 // (a PNG at load, a bitmap image at its drawing): the player is told "Out of memory", not that
 // the icon is broken, and nothing is drawn silently in its place.
 TEST_P(IconMemory, RunningOutIsNoBrokenFile) {
-#ifdef TWEELO_TEST_ASAN
-    GTEST_SKIP() << "the address sanitizer reserves more address space than any limit leaves";
-#endif
-    const QByteArray file = GetParam().make();
-    const auto outcome = test_memory::UnderAddressLimit(8, [&] {
+    test_memory::ExpectOutcome(GetParam(), 8, [](const QByteArray& file) {
         TIcon icon;
         icon.LoadFromBytes(file);
         QImage cell(105, 105, QImage::Format_ARGB32_Premultiplied);
         QPainter painter(&cell);
         icon.Draw(painter, QPoint(0, 0), cell.size());
     });
-    EXPECT_EQ(outcome, GetParam().outcome) << test_memory::Name(outcome);
 }
 
 INSTANTIATE_TEST_SUITE_P(
