@@ -3,6 +3,7 @@
 #include "deck/heif.h"
 #include "deck/maker.h"
 #include "pictures/exception.h"
+#include "tests/support/files.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -32,11 +33,6 @@ QImage RoodBlauw(QSize grootte, QImage::Format formaat = QImage::Format_RGB32) {
     return beeld;
 }
 
-QByteArray Lees(const QString& pad) {
-    QFile bestand(pad);
-    return bestand.open(QIODevice::ReadOnly) ? bestand.readAll() : QByteArray();
-}
-
 // `bron` saved under `naam` (its format by the extension) and made into a HEIC by heif-enc.
 QByteArray HeifEnc(const QByteArray& bron, const char* naam) {
     QTemporaryDir map;
@@ -51,7 +47,7 @@ QByteArray HeifEnc(const QByteArray& bron, const char* naam) {
     EXPECT_TRUE(heifEnc.waitForFinished(60000))
         << "heif-enc (libheif-examples) did not run: " << TWEELO_HEIF_ENC;
     EXPECT_EQ(heifEnc.exitCode(), 0) << heifEnc.readAllStandardError().toStdString();
-    return Lees(uitvoer);
+    return test_files::Read(uitvoer);
 }
 
 QByteArray Bestand(const QImage& beeld, const char* formaat) {

@@ -2,6 +2,7 @@
 #include "game/spel.h"
 #include "game/tekstbestand.h"
 #include "pictures/exception.h"
+#include "tests/support/files.h"
 #include "toolkit/jpegmodule.h"
 #include "toolkit/picture.h"
 
@@ -105,12 +106,6 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- Loading a whole deck in a folder of its own ----
 
-QByteArray Fixture(const char* naam) {
-    QFile bestand(QStringLiteral(TWEELO_TEST_DATA "/jpeg/") + QLatin1String(naam));
-    bestand.open(QIODevice::ReadOnly);
-    return bestand.readAll();
-}
-
 enum class Achter { Geen, Leeg, Geladen };
 
 // A card list of `kaarten` records "Kaart<k>" / "a.jpg", then whatever is added.
@@ -136,11 +131,11 @@ protected:
         ASSERT_TRUE(m_map.isValid());
         QDir::setCurrent(m_map.path());
         QDir().mkdir("plaatjes");
-        Schrijf("plaatjes/achterkant.jpg", Fixture("baseline-444.jpg"));
-        Schrijf("a.jpg", Fixture("baseline-420.jpg"));
-        Schrijf("B.JPG", Fixture("progressive.jpg"));
+        Schrijf("plaatjes/achterkant.jpg", test_files::Fixture("jpeg/baseline-444.jpg"));
+        Schrijf("a.jpg", test_files::Fixture("jpeg/baseline-420.jpg"));
+        Schrijf("B.JPG", test_files::Fixture("jpeg/progressive.jpg"));
         Schrijf("leeg.jpg", {});
-        Schrijf("bitmap.jpg", Fixture("bitmap-named-jpg.jpg"));
+        Schrijf("bitmap.jpg", test_files::Fixture("jpeg/bitmap-named-jpg.jpg"));
         QDir().mkdir("plaatjes.jpg");
     }
     void TearDown() override {

@@ -6,6 +6,7 @@
 // test program defines TWEELO_TEST_DATA.
 
 #include "pictures/graphic.h"
+#include "tests/support/files.h"
 
 #include <QColor>
 #include <QFile>
@@ -23,17 +24,8 @@
 
 namespace PictureTest {
 
-// `relative` below tests/data, such as "emf/shapes.emf".
-inline QString DataPath(const char* relative) {
-    return QStringLiteral(TWEELO_TEST_DATA "/") + QLatin1String(relative);
-}
-
-inline QByteArray Fixture(const char* relative) {
-    QFile file(DataPath(relative));
-    if (!file.open(QIODevice::ReadOnly))
-        ADD_FAILURE() << "missing test file " << relative;
-    return file.readAll();
-}
+using test_files::DataPath;
+using test_files::Fixture;
 inline QByteArray Fixture(const char* folder, const char* name) {
     return Fixture((std::string(folder) + '/' + name).c_str());
 }
