@@ -19,12 +19,7 @@ namespace {
 
 using namespace PictureTest;
 
-QByteArray Fixture(const char* name) {
-    return PictureTest::Fixture("bmp", name);
-}
-QImage Reference(const char* name) {
-    return PictureTest::Reference("bmp", name);
-}
+const DataFolder Bmp{"bmp"};
 
 // The colours of the hand-made files, by the letters that scripts/make-fixtures-bmp-ico.py uses,
 // and the widened values of the bit-field files in lower case.
@@ -75,8 +70,8 @@ class BitmapFromConvert : public ::testing::TestWithParam<ToolCase> {};
 
 TEST_P(BitmapFromConvert, ShowsItsSourcePicture) {
     TBitmap bitmap;
-    bitmap.LoadFromBytes(Fixture(GetParam().file));
-    EXPECT_TRUE(SamePixels(bitmap.Image(), Reference(GetParam().source)));
+    bitmap.LoadFromBytes(Bmp.File(GetParam().file));
+    EXPECT_TRUE(SamePixels(bitmap.Image(), Bmp.Reference(GetParam().source)));
     EXPECT_EQ(bitmap.Width(), 13);
     EXPECT_EQ(bitmap.Height(), 7);
 }
@@ -104,7 +99,7 @@ class HandMadeBitmap : public ::testing::TestWithParam<PixelCase> {};
 
 TEST_P(HandMadeBitmap, HasThesePixels) {
     TBitmap bitmap;
-    bitmap.LoadFromBytes(Fixture(GetParam().file));
+    bitmap.LoadFromBytes(Bmp.File(GetParam().file));
     EXPECT_TRUE(SamePixels(bitmap.Image(), FromRows(GetParam().rows)));
 }
 
@@ -131,7 +126,7 @@ class BrokenBitmap : public ::testing::TestWithParam<const char*> {};
 TEST_P(BrokenBitmap, IsRejected) {
     TBitmap bitmap;
     try {
-        bitmap.LoadFromBytes(Fixture(GetParam()));
+        bitmap.LoadFromBytes(Bmp.File(GetParam()));
         FAIL() << "loaded";
     } catch (const EInvalidGraphic& e) {
         EXPECT_EQ(e.Message(), QStringLiteral("Bitmap image is not valid"));
@@ -152,7 +147,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Bitmap, DrawsOpaqueAtItsOwnSize) {
     TBitmap bitmap;
-    bitmap.LoadFromBytes(Fixture("rgb32-fourth-byte-zero.bmp")); // every fourth byte is 0
+    bitmap.LoadFromBytes(Bmp.File("rgb32-fourth-byte-zero.bmp")); // every fourth byte is 0
     const QRgb beneath = qRgb(1, 2, 3);
     QImage target(4, 3, QImage::Format_ARGB32_Premultiplied);
     target.fill(beneath);

@@ -19,12 +19,7 @@ namespace {
 
 using namespace PictureTest;
 
-QByteArray Fixture(const char* name) {
-    return PictureTest::Fixture("ico", name);
-}
-QImage Reference(const char* name) {
-    return PictureTest::Reference("ico", name).convertToFormat(QImage::Format_ARGB32);
-}
+const DataFolder Ico{"ico", QImage::Format_ARGB32};
 
 // The colours of the hand-made files, by the letters that scripts/make-fixtures-bmp-ico.py uses;
 // lower case with partial alpha, '.' for transparent.
@@ -71,10 +66,10 @@ class IconFromTool : public ::testing::TestWithParam<ToolCase> {};
 
 TEST_P(IconFromTool, HoldsEveryImageAndDrawsThe32) {
     TIcon icon;
-    icon.LoadFromBytes(Fixture(GetParam().file));
+    icon.LoadFromBytes(Ico.File(GetParam().file));
     ASSERT_EQ(icon.Images().size(), GetParam().sources.size());
     for (size_t i = 0; i < GetParam().sources.size(); ++i)
-        EXPECT_TRUE(SamePixels(icon.Images()[i], Reference(GetParam().sources[i])))
+        EXPECT_TRUE(SamePixels(icon.Images()[i], Ico.Reference(GetParam().sources[i])))
             << "image " << i;
     EXPECT_EQ(icon.Chosen(), GetParam().chosen);
     EXPECT_EQ(icon.Width(), 32);
@@ -100,7 +95,7 @@ class HandMadeIcon : public ::testing::TestWithParam<PixelCase> {};
 
 TEST_P(HandMadeIcon, HasThesePixels) {
     TIcon icon;
-    icon.LoadFromBytes(Fixture(GetParam().file));
+    icon.LoadFromBytes(Ico.File(GetParam().file));
     ASSERT_EQ(icon.Images().size(), 1);
     EXPECT_TRUE(SamePixels(icon.Images()[0], FromRows(GetParam().rows)));
 }
@@ -126,7 +121,7 @@ class IconChoice : public ::testing::TestWithParam<ChoiceCase> {};
 
 TEST_P(IconChoice, DrawsTheImageNearest32) {
     TIcon icon;
-    icon.LoadFromBytes(Fixture(GetParam().file));
+    icon.LoadFromBytes(Ico.File(GetParam().file));
     EXPECT_EQ(icon.Images().size(), GetParam().images);
     EXPECT_EQ(icon.Chosen(), GetParam().chosen);
     EXPECT_EQ(icon.Width(), GetParam().size);
@@ -147,7 +142,7 @@ class BrokenIcon : public ::testing::TestWithParam<const char*> {};
 TEST_P(BrokenIcon, IsRejected) {
     TIcon icon;
     try {
-        icon.LoadFromBytes(Fixture(GetParam()));
+        icon.LoadFromBytes(Ico.File(GetParam()));
         FAIL() << "loaded";
     } catch (const EInvalidGraphic& e) {
         EXPECT_EQ(e.Message(), QStringLiteral("Icon image is not valid"));
@@ -164,7 +159,7 @@ INSTANTIATE_TEST_SUITE_P(Icon, BrokenIcon,
 
 TEST(Icon, DrawsOverWhatIsBeneath) {
     TIcon icon;
-    icon.LoadFromBytes(Fixture("mask-4bit.ico")); // rows ".GB" and "Y.."
+    icon.LoadFromBytes(Ico.File("mask-4bit.ico")); // rows ".GB" and "Y.."
     const QRgb beneath = qRgb(1, 2, 3);
     QImage target(5, 4, QImage::Format_ARGB32_Premultiplied);
     target.fill(beneath);
@@ -180,7 +175,7 @@ TEST(Icon, DrawsOverWhatIsBeneath) {
 
 TEST(Icon, BlendsPartialAlphaWithWhatIsBeneath) {
     TIcon icon;
-    icon.LoadFromBytes(Fixture("alpha-before-mask.ico")); // green at alpha 128
+    icon.LoadFromBytes(Ico.File("alpha-before-mask.ico")); // green at alpha 128
     QImage target(2, 1, QImage::Format_ARGB32_Premultiplied);
     target.fill(qRgb(0, 0, 0));
     QPainter painter(&target);

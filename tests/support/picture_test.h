@@ -39,6 +39,19 @@ inline QImage Reference(const char* folder, const char* name) {
     return Reference((std::string(folder) + '/' + name).c_str());
 }
 
+// The test files of one folder below tests/data, and its reference pictures in the format the
+// reader gives (Format_Invalid: as stored).
+struct DataFolder {
+    const char* name;
+    QImage::Format format = QImage::Format_Invalid;
+
+    QByteArray File(const char* file) const { return Fixture(name, file); }
+    QImage Reference(const char* file) const {
+        const QImage image = PictureTest::Reference(name, file);
+        return format == QImage::Format_Invalid ? image : image.convertToFormat(format);
+    }
+};
+
 // A test's name from a file's path: its letters and digits without any leading "../", the
 // rest as underscores ("wmf/rect-1.wmf" gives "wmf_rect_1_wmf").
 inline std::string CaseName(const char* path) {
