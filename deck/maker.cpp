@@ -141,7 +141,7 @@ void Schrijf(const QString& pad, const QByteArray& inhoud) {
 }
 
 // The second face of a pair that has two is "kaart3b.jpg" beside "kaart3.jpg".
-QString FaceBestand(int paar, bool tweede = false) {
+QString GezichtBestand(int paar, bool tweede = false) {
     return QStringLiteral("plaatjes/kaart%1%2.jpg")
         .arg(paar + 1)
         .arg(tweede ? QStringLiteral("b") : QString());
@@ -153,7 +153,8 @@ QByteArray Kaartenlijst(const QList<TKaartOntwerp>& paren) {
     for (int ronde = 0; ronde < 2; ++ronde)
         for (int paar = 0; paar < paren.size(); ++paar) {
             const bool tweede = ronde == 1 && !paren[paar].TweedeGezicht.isNull();
-            lijst += paren[paar].Naam.toUtf8() + '\n' + FaceBestand(paar, tweede).toLatin1() + '\n';
+            lijst +=
+                paren[paar].Naam.toUtf8() + '\n' + GezichtBestand(paar, tweede).toLatin1() + '\n';
         }
     return lijst;
 }
@@ -734,9 +735,10 @@ void MaakDek(const TDekOpdracht& opdracht) {
     bouw.mkdir(QStringLiteral("plaatjes"));
     for (int paar = 0; paar < DekParen; ++paar) {
         const TKaartOntwerp& kaart = opdracht.Kaarten[paar];
-        Schrijf(bouw.filePath(FaceBestand(paar)), JPEGVan(KaartVan(kaart.Gezicht)));
+        Schrijf(bouw.filePath(GezichtBestand(paar)), JPEGVan(KaartVan(kaart.Gezicht)));
         if (!kaart.TweedeGezicht.isNull())
-            Schrijf(bouw.filePath(FaceBestand(paar, true)), JPEGVan(KaartVan(kaart.TweedeGezicht)));
+            Schrijf(bouw.filePath(GezichtBestand(paar, true)),
+                    JPEGVan(KaartVan(kaart.TweedeGezicht)));
     }
     Schrijf(bouw.filePath(QString::fromLatin1(AchterkantPad)),
             opdracht.Achterkant.isNull() ? LeesResource(EigenAchterkant)

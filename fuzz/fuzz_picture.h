@@ -13,7 +13,9 @@
 #include <cstdint>
 
 // Fontconfig keeps its patterns where the leak checker cannot see them; they are its cache.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n";
+}
 
 // Metafiles draw text through the platform's fonts: one offscreen application for the run.
 inline void EnsureApplication() {

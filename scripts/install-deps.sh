@@ -16,7 +16,7 @@ test_packages=(
     weston xwayland qt6-wayland xserver-xephyr
     dbus at-spi2-core python3-pyatspi
     appstream desktop-file-utils lintian libglib2.0-bin
-    libheif-examples
+    libheif-examples clang-format
 )
 
 case "${1:-run}" in

@@ -27,10 +27,10 @@ const Card kCards[] = {
 // The card list, row by row: no pair starts out side by side. The lemon's two faces are the
 // metafiles that scripts/make-fixtures-metafile.py draws, one in each format.
 const char* const kCardList[12][2] = {
-    {"Appel", "appel.jpg"},    {"Peer", "peer.jpg"},       {"Banaan", "banaan.bmp"},
-    {"Kers", "kers.ico"},      {"Citroen", "citroen.wmf"}, {"Aardbei", "aardbei.jpg"},
-    {"Kers", "kers.ico"},      {"Appel", "appel.jpg"},     {"Aardbei", "aardbei.jpg"},
-    {"Banaan", "banaan.bmp"},  {"Citroen", "citroen.emf"}, {"Peer", "peer.jpg"},
+    {"Appel", "appel.jpg"},   {"Peer", "peer.jpg"},       {"Banaan", "banaan.bmp"},
+    {"Kers", "kers.ico"},     {"Citroen", "citroen.wmf"}, {"Aardbei", "aardbei.jpg"},
+    {"Kers", "kers.ico"},     {"Appel", "appel.jpg"},     {"Aardbei", "aardbei.jpg"},
+    {"Banaan", "banaan.bmp"}, {"Citroen", "citroen.emf"}, {"Peer", "peer.jpg"},
 };
 
 bool writeDeck(const QString& dir) {

@@ -2,6 +2,7 @@
 #include "deck/dek.h"
 #include "game/spel.h"
 #include "pictures/exception.h"
+#include "tests/support/files.h"
 #include "toolkit/application.h"
 #include "toolkit/jpegmodule.h"
 
@@ -19,25 +20,16 @@
 
 namespace {
 
-QByteArray Lees(const QString& pad) {
-    QFile bestand(pad);
-    bestand.open(QIODevice::ReadOnly);
-    return bestand.readAll();
-}
-
 void Schrijf(const QString& pad, const QByteArray& inhoud) {
     QFile bestand(pad);
     ASSERT_TRUE(bestand.open(QIODevice::WriteOnly)) << pad.toStdString();
     bestand.write(inhoud);
 }
 
-QString Fixture(const char* naam) {
-    return QStringLiteral(TWEELO_TEST_DATA "/") + QLatin1String(naam);
-}
-
 // The sample deck's card list as lines, to be changed and written back.
 QList<QByteArray> FruitRegels() {
-    QList<QByteArray> regels = Lees(QStringLiteral(TWEELO_DECKS "/fruit/plaatjes.txt")).split('\n');
+    QList<QByteArray> regels =
+        test_files::Read(QStringLiteral(TWEELO_DECKS "/fruit/plaatjes.txt")).split('\n');
     if (regels.back().isEmpty())
         regels.removeLast();
     return regels;
@@ -55,7 +47,7 @@ using Aanpassing = std::function<void(const QDir&)>;
 // Replaces line `regel` (from 1) of the deck's list.
 Aanpassing Regel(int regel, const QByteArray& tekst) {
     return [=](const QDir& dek) {
-        QList<QByteArray> regels = Lees(dek.filePath("plaatjes.txt")).split('\n');
+        QList<QByteArray> regels = test_files::Read(dek.filePath("plaatjes.txt")).split('\n');
         regels.removeLast();
         regels[regel - 1] = tekst;
         Schrijf(dek.filePath("plaatjes.txt"), Lijst(regels));
@@ -69,7 +61,7 @@ Aanpassing LijstVan(std::function<QByteArray(QList<QByteArray>)> maak) {
 Aanpassing Kopie(const char* fixture, const char* naar) {
     return [=](const QDir& dek) {
         QFile::remove(dek.filePath(naar));
-        ASSERT_TRUE(QFile::copy(Fixture(fixture), dek.filePath(naar)));
+        ASSERT_TRUE(QFile::copy(test_files::DataPath(fixture), dek.filePath(naar)));
     };
 }
 

@@ -3,6 +3,7 @@
 #include "deck/heif.h"
 #include "deck/maker.h"
 #include "pictures/exception.h"
+#include "tests/support/files.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -32,11 +33,6 @@ QImage RoodBlauw(QSize grootte, QImage::Format formaat = QImage::Format_RGB32) {
     return beeld;
 }
 
-QByteArray Lees(const QString& pad) {
-    QFile bestand(pad);
-    return bestand.open(QIODevice::ReadOnly) ? bestand.readAll() : QByteArray();
-}
-
 // `bron` saved under `naam` (its format by the extension) and made into a HEIC by heif-enc.
 QByteArray HeifEnc(const QByteArray& bron, const char* naam) {
     QTemporaryDir map;
@@ -51,7 +47,7 @@ QByteArray HeifEnc(const QByteArray& bron, const char* naam) {
     EXPECT_TRUE(heifEnc.waitForFinished(60000))
         << "heif-enc (libheif-examples) did not run: " << TWEELO_HEIF_ENC;
     EXPECT_EQ(heifEnc.exitCode(), 0) << heifEnc.readAllStandardError().toStdString();
-    return Lees(uitvoer);
+    return test_files::Read(uitvoer);
 }
 
 QByteArray Bestand(const QImage& beeld, const char* formaat) {
@@ -175,28 +171,28 @@ TEST_P(HeifFoto, StaatZoalsHetBestandZegt) {
 INSTANTIATE_TEST_SUITE_P(
     Fotos, HeifFoto,
     testing::Values(
-        LeesCase{"from_a_jpeg",
+        LeesCase{"van_een_jpeg",
                  [] {
                      return HeifEnc(Bestand(RoodBlauw({40, 20}), "JPEG"), "foto.jpg");
                  },
                  {40, 20},
                  {{{8, 10}, Qt::red}, {{32, 10}, Qt::blue}}},
         // HEVC codes even sizes: an odd one is cropped from a larger picture in the file.
-        LeesCase{"odd_size",
+        LeesCase{"oneven_maat",
                  [] {
                      return HeifEnc(Bestand(RoodBlauw({41, 23}), "PNG"), "foto.png");
                  },
                  {41, 23},
                  {{{8, 11}, Qt::red}, {{33, 11}, Qt::blue}, {{40, 22}, Qt::blue}}},
         // From 16 bits per channel heif-enc makes 10, as newer phones store their photos.
-        LeesCase{"ten_bits_per_channel",
+        LeesCase{"tien_bits_per_kanaal",
                  [] {
                      return HeifEnc(Bestand(RoodBlauw({40, 20}, QImage::Format_RGBX64), "PNG"),
                                     "foto.png");
                  },
                  {40, 20},
                  {{{8, 10}, Qt::red}, {{32, 10}, Qt::blue}}},
-        LeesCase{"transparency_is_kept",
+        LeesCase{"doorzichtig_blijft_doorzichtig",
                  [] {
                      QImage beeld = RoodBlauw({40, 20}, QImage::Format_ARGB32);
                      QPainter schilder(&beeld);
@@ -208,13 +204,13 @@ INSTANTIATE_TEST_SUITE_P(
                  {40, 20},
                  {{{8, 10}, Qt::red}, {{32, 10}, Qt::transparent}}},
         // Stored sideways with left red: a quarter turn clockwise puts red on top.
-        LeesCase{"turned_by_its_rotation",
+        LeesCase{"gedraaid_door_zijn_draaiing",
                  [] {
                      return GedraaideHeic(RoodBlauw({40, 20}), heif_orientation_rotate_90_cw);
                  },
                  {20, 40},
                  {{{10, 8}, Qt::red}, {{10, 32}, Qt::blue}}},
-        LeesCase{"mirrored_and_turned",
+        LeesCase{"gespiegeld_en_gedraaid",
                  [] {
                      return GedraaideHeic(RoodBlauw({40, 20}),
                                           heif_orientation_rotate_90_cw_then_flip_vertically);
@@ -224,7 +220,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Phones write the turn twice, in the file and in its Exif: HEIF's own counts, and the
         // Exif orientation is not applied on top of it.
         LeesCase{
-            "exif_orientation_is_not_applied_again",
+            "exif_stand_niet_nog_eens_toegepast",
             [] {
                 return HeifEnc(MetExifStand(Bestand(RoodBlauw({40, 20}), "JPEG"), 6), "foto.jpg");
             },
@@ -272,17 +268,17 @@ TEST_P(HeifWeigert, MetEenNederlandseReden) {
 
 INSTANTIATE_TEST_SUITE_P(
     Fouten, HeifWeigert,
-    testing::Values(FoutCase{"empty", [] { return QByteArray(); },
+    testing::Values(FoutCase{"leeg", [] { return QByteArray(); },
                              "de HEIF-foto is beschadigd of onvolledig"},
-                    FoutCase{"cut_short", [] { return GoedeHeic().first(GoedeHeic().size() / 2); },
+                    FoutCase{"afgebroken", [] { return GoedeHeic().first(GoedeHeic().size() / 2); },
                              "de HEIF-foto is beschadigd of onvolledig"},
-                    FoutCase{"file_type_box_alone",
+                    FoutCase{"alleen_een_bestandstypedoos",
                              [] { return GoedeHeic().first(qsizetype(quint8(GoedeHeic()[3]))); },
                              "de HEIF-foto is beschadigd of onvolledig"},
                     // Refused by the size it states, before a byte of it is decoded.
-                    FoutCase{"larger_than_any_photo", [] { return MetGrootte(20000, 10000); },
+                    FoutCase{"groter_dan_elke_foto", [] { return MetGrootte(20000, 10000); },
                              "de HEIF-foto is te groot (20000 × 10000 beeldpunten)"},
-                    FoutCase{"a_size_of_nothing", [] { return MetGrootte(0, 20); },
+                    FoutCase{"een_maat_van_niets", [] { return MetGrootte(0, 20); },
                              "de HEIF-foto is beschadigd of onvolledig"}),
     [](const auto& info) { return std::string(info.param.naam); });
 
@@ -316,13 +312,13 @@ TEST_P(IsHeifBestand, NaarZijnMerken) {
 
 INSTANTIATE_TEST_SUITE_P(
     Merken, IsHeifBestand,
-    testing::Values(MerkCase{"made_by_heif_enc", [] { return GoedeHeic(); }, true},
-                    MerkCase{"general_main_brand",
+    testing::Values(MerkCase{"gemaakt_door_heif_enc", [] { return GoedeHeic(); }, true},
+                    MerkCase{"algemeen_hoofdmerk",
                              [] {
                                  return Ftyp("mif1", "\0\0\0\0", {"mif1", "miaf"});
                              },
                              true},
-                    MerkCase{"hevc_among_compatible_brands",
+                    MerkCase{"hevc_tussen_de_verwante_merken",
                              [] {
                                  return Ftyp("MiHE", "\0\0\0\0", {"MiHE", "miaf", "heic"});
                              },
@@ -332,21 +328,21 @@ INSTANTIATE_TEST_SUITE_P(
                                  return Ftyp("avif", "\0\0\0\0", {"avif", "mif1", "miaf"});
                              },
                              false},
-                    MerkCase{"minor_version_that_reads_like_a_brand",
+                    MerkCase{"ondernummer_dat_leest_als_een_merk",
                              [] {
                                  return Ftyp("isom", "heic", {"isom", "mp41"});
                              },
                              false},
-                    MerkCase{"brand_after_the_box",
+                    MerkCase{"merk_na_de_doos",
                              [] { return Ftyp("isom", "\0\0\0\0", {"isom"}) + "heic"; }, false},
-                    MerkCase{"cut_in_its_main_brand",
+                    MerkCase{"afgebroken_in_het_hoofdmerk",
                              [] { return Ftyp("heic", "\0\0\0\0", {"mif1"}).first(10); }, false},
                     MerkCase{"jpeg",
                              [] {
                                  return Bestand(RoodBlauw({8, 8}), "JPEG");
                              },
                              false},
-                    MerkCase{"empty", [] { return QByteArray(); }, false}),
+                    MerkCase{"leeg", [] { return QByteArray(); }, false}),
     [](const auto& info) { return std::string(info.param.naam); });
 
 TEST(FotoPatronen, NoemenHeifEnQtsFormatenInBeideSchrijfwijzen) {

@@ -114,9 +114,9 @@ void TstKaartenmaker::zesFotosWordenEenKaartspel() {
     }
     // A face is the picture's middle: a plain colour all over. The picture was a JPEG, whose
     // rounding may move a channel by a few steps.
-    const QRgb mitte = venster.Vak(2)->Gezicht().pixel(52, 52);
-    QVERIFY2(qRed(mitte) <= 4 && qGreen(mitte) <= 4 && qBlue(mitte) >= 251,
-             qPrintable(QColor(mitte).name()));
+    const QRgb midden = venster.Vak(2)->Gezicht().pixel(52, 52);
+    QVERIFY2(qRed(midden) <= 4 && qGreen(midden) <= 4 && qBlue(midden) >= 251,
+             qPrintable(QColor(midden).name()));
 
     QLineEdit* naam = venster.Vak(4)->Naam();
     naam->selectAll();

@@ -5,6 +5,7 @@
 #include "deck/maker.h"
 #include "game/spel.h"
 #include "pictures/exception.h"
+#include "tests/support/files.h"
 #include "tests/support/jpeg_writer.h"
 #include "toolkit/jpegmodule.h"
 #include "toolkit/picture.h"
@@ -295,12 +296,6 @@ TEST(Woordkaart, ZonderWoordGeenKaart) {
 
 // ---- The tool on the command line ----
 
-QByteArray Lees(const QString& pad) {
-    QFile bestand(pad);
-    bestand.open(QIODevice::ReadOnly);
-    return bestand.readAll();
-}
-
 struct Uitkomst {
     int code;
     QString uit;
@@ -365,7 +360,8 @@ TEST_F(Maker, HetDekIsInOrdeEnHetSpelLaadtHet) {
         QStringLiteral("In orde: Tweelo laadt dit kaartspel en het is te winnen.\n")));
 
     // Every card twice, named after its picture's file.
-    QList<QByteArray> regels = Lees(Pad(QStringLiteral("dek/plaatjes.txt"))).split('\n');
+    QList<QByteArray> regels =
+        test_files::Read(Pad(QStringLiteral("dek/plaatjes.txt"))).split('\n');
     ASSERT_EQ(regels.takeLast(), QByteArray());
     ASSERT_EQ(regels.size(), DekRegels);
     QList<QByteArray> namen;
@@ -437,7 +433,8 @@ TEST_F(Maker, EenPlaatjeEnZijnWoordIsEenDekAlsElkAnder) {
         << controle.uit.toStdString();
 
     // The first card of each pair shows its photo, the second its own face.
-    QList<QByteArray> regels = Lees(Pad(QStringLiteral("dek/plaatjes.txt"))).split('\n');
+    QList<QByteArray> regels =
+        test_files::Read(Pad(QStringLiteral("dek/plaatjes.txt"))).split('\n');
     ASSERT_EQ(regels.takeLast(), QByteArray());
     ASSERT_EQ(regels.size(), DekRegels);
     QHash<QByteArray, QList<QByteArray>> gezichten;
@@ -509,14 +506,14 @@ TEST_P(MakerWeigert, EnLaatAllesZoalsHetWas) {
     if (c.andereFotos)
         c.andereFotos(map, fotos);
     const QStringList voor = Inhoud();
-    const QByteArray lijstVoor = Lees(Pad(QStringLiteral("dek/plaatjes.txt")));
+    const QByteArray lijstVoor = test_files::Read(Pad(QStringLiteral("dek/plaatjes.txt")));
     QStringList argumenten = QStringList{QStringLiteral("maak")} + fotos +
                              QStringList{QStringLiteral("--naar"), QStringLiteral("dek")} + c.extra;
     const Uitkomst maak = Gereedschap(argumenten, m_map.path());
     EXPECT_EQ(maak.code, 2);
     EXPECT_TRUE(maak.fout.contains(QString::fromUtf8(c.melding))) << maak.fout.toStdString();
     EXPECT_EQ(Inhoud(), voor);
-    EXPECT_EQ(Lees(Pad(QStringLiteral("dek/plaatjes.txt"))), lijstVoor);
+    EXPECT_EQ(test_files::Read(Pad(QStringLiteral("dek/plaatjes.txt"))), lijstVoor);
     for (const QString& foto : fotos)
         EXPECT_TRUE(QFileInfo(foto).exists() || QFileInfo(foto).isSymLink()) << foto.toStdString();
 }
@@ -769,7 +766,7 @@ TEST_P(MakerVervangt, EenDekMetAlleenEigenBestanden) {
                                      QStringLiteral("een,twee,drie,vier,vijf,zes")}),
         m_map.path());
     ASSERT_EQ(maak.code, 0) << maak.fout.toStdString();
-    EXPECT_TRUE(Lees(Pad(QStringLiteral("dek/plaatjes.txt"))).startsWith("een\n"));
+    EXPECT_TRUE(test_files::Read(Pad(QStringLiteral("dek/plaatjes.txt"))).startsWith("een\n"));
     QStringList bestanden;
     QDirIterator dek(Pad(QStringLiteral("dek")), QDir::Files | QDir::Hidden,
                      QDirIterator::Subdirectories);
@@ -820,7 +817,7 @@ TEST_F(Maker, VervangtAlleenAlsHetGevraagdWordtEnDanHeel) {
                                      QStringLiteral("een,twee,drie,vier,vijf,zes")}),
         m_map.path());
     ASSERT_EQ(opnieuw.code, 0) << opnieuw.fout.toStdString();
-    const QByteArray lijst = Lees(Pad(QStringLiteral("dek/plaatjes.txt")));
+    const QByteArray lijst = test_files::Read(Pad(QStringLiteral("dek/plaatjes.txt")));
     EXPECT_TRUE(lijst.startsWith("een\nplaatjes/kaart1.jpg\ntwee\n")) << lijst.toStdString();
     EXPECT_EQ(QDir(Pad(QStringLiteral("dek/plaatjes"))).entryList(QDir::Files).size(), 7);
     EXPECT_EQ(Inhoud().filter(QLatin1Char('.') + QStringLiteral("dek")).size(), 0);
@@ -865,7 +862,7 @@ TEST_P(MakerOnderbroken, LaatEenHeelDekAchter) {
     const Uitkomst controle =
         Gereedschap({QStringLiteral("controleer"), QStringLiteral("dek")}, m_map.path());
     EXPECT_EQ(controle.code, 0) << controle.uit.toStdString() << controle.fout.toStdString();
-    const QByteArray lijst = Lees(Pad(QStringLiteral("dek/plaatjes.txt")));
+    const QByteArray lijst = test_files::Read(Pad(QStringLiteral("dek/plaatjes.txt")));
     EXPECT_TRUE(lijst.startsWith("appel\n") || lijst.startsWith("een\n")) << lijst.toStdString();
 
     const Uitkomst opnieuw =
@@ -1078,7 +1075,7 @@ INSTANTIATE_TEST_SUITE_P(
         // The readers' and the system's reasons, in Dutch; libpng says nothing of its own.
         OpdrachtCase{"a_png_cut_short",
                      [](const QDir& m, const QStringList& f) {
-                         Schrijf(m, QStringLiteral("kort.png"), Lees(f[0]).left(200));
+                         Schrijf(m, QStringLiteral("kort.png"), test_files::Read(f[0]).left(200));
                          return QStringList{QStringLiteral("maak"), QStringLiteral("kort.png")} +
                                 f.mid(1) +
                                 QStringList{QStringLiteral("--naar"), QStringLiteral("dek")};

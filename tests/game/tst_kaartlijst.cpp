@@ -2,6 +2,7 @@
 #include "game/spel.h"
 #include "game/tekstbestand.h"
 #include "pictures/exception.h"
+#include "tests/support/files.h"
 #include "toolkit/jpegmodule.h"
 #include "toolkit/picture.h"
 
@@ -42,28 +43,28 @@ TEST_P(Regelregels, LeestDeRegelsZoalsDekkenZeAltijdHadden) {
 
 INSTANTIATE_TEST_SUITE_P(
     Kaartlijst, Regelregels,
-    testing::Values(RegelCase{"line_feeds", "a\nb\n", {"a", "b", "", ""}},
-                    RegelCase{"carriage_return_line_feed", "a\r\nb\r\n", {"a", "b", ""}},
-                    RegelCase{"mixed_line_ends", "a\r\nb\nc\r\nd", {"a", "b", "c", "d"}},
-                    RegelCase{"lone_carriage_return_is_dropped", "a\rb\nc\r", {"ab", "c"}},
-                    RegelCase{"carriage_returns_before_the_end", "a\r\r\nb", {"a", "b"}},
-                    RegelCase{"ctrl_z_ends_its_line",
+    testing::Values(RegelCase{"regelopschuivingen", "a\nb\n", {"a", "b", "", ""}},
+                    RegelCase{"wagenterugloop_en_regelopschuiving", "a\r\nb\r\n", {"a", "b", ""}},
+                    RegelCase{"gemengde_regeleinden", "a\r\nb\nc\r\nd", {"a", "b", "c", "d"}},
+                    RegelCase{"losse_wagenterugloop_valt_weg", "a\rb\nc\r", {"ab", "c"}},
+                    RegelCase{"wagenteruglopen_voor_het_einde", "a\r\r\nb", {"a", "b"}},
+                    RegelCase{"ctrl_z_sluit_zijn_regel",
                               QByteArray("ab\x1a"
                                          "cd\nef\n"),
                               {"ab", "ef"}},
-                    RegelCase{"ctrl_z_as_last_byte", QByteArray("ab\n\x1a"), {"ab", "", ""}},
-                    RegelCase{"byte_order_mark_is_text",
+                    RegelCase{"ctrl_z_als_laatste_byte", QByteArray("ab\n\x1a"), {"ab", "", ""}},
+                    RegelCase{"bytevolgordeteken_is_tekst",
                               "\xEF\xBB\xBF"
                               "Appel\n",
                               {"\xEF\xBB\xBF"
                                "Appel"}},
-                    RegelCase{"nothing_trimmed", "  a \t\nb \n", {"  a \t", "b "}},
-                    RegelCase{"empty_lines_count", "\n\na\n", {"", "", "a"}},
-                    RegelCase{"last_line_without_end", "a\nb", {"a", "b", ""}},
-                    RegelCase{"other_bytes_kept",
+                    RegelCase{"niets_afgeknipt", "  a \t\nb \n", {"  a \t", "b "}},
+                    RegelCase{"lege_regels_tellen", "\n\na\n", {"", "", "a"}},
+                    RegelCase{"laatste_regel_zonder_einde", "a\nb", {"a", "b", ""}},
+                    RegelCase{"andere_bytes_blijven",
                               QByteArray("\x01\x00\x7f\xe9\xff\n", 6),
                               {QByteArray("\x01\x00\x7f\xe9\xff", 5)}},
-                    RegelCase{"empty_file", "", {"", ""}}),
+                    RegelCase{"leeg_bestand", "", {"", ""}}),
     [](const auto& info) { return std::string(info.param.naam); });
 
 TEST(Kaartlijst, EenRegelMagElkeLengteHebben) {
@@ -105,12 +106,6 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- Loading a whole deck in a folder of its own ----
 
-QByteArray Fixture(const char* naam) {
-    QFile bestand(QStringLiteral(TWEELO_TEST_DATA "/jpeg/") + QLatin1String(naam));
-    bestand.open(QIODevice::ReadOnly);
-    return bestand.readAll();
-}
-
 enum class Achter { Geen, Leeg, Geladen };
 
 // A card list of `kaarten` records "Kaart<k>" / "a.jpg", then whatever is added.
@@ -136,11 +131,11 @@ protected:
         ASSERT_TRUE(m_map.isValid());
         QDir::setCurrent(m_map.path());
         QDir().mkdir("plaatjes");
-        Schrijf("plaatjes/achterkant.jpg", Fixture("baseline-444.jpg"));
-        Schrijf("a.jpg", Fixture("baseline-420.jpg"));
-        Schrijf("B.JPG", Fixture("progressive.jpg"));
+        Schrijf("plaatjes/achterkant.jpg", test_files::Fixture("jpeg/baseline-444.jpg"));
+        Schrijf("a.jpg", test_files::Fixture("jpeg/baseline-420.jpg"));
+        Schrijf("B.JPG", test_files::Fixture("jpeg/progressive.jpg"));
         Schrijf("leeg.jpg", {});
-        Schrijf("bitmap.jpg", Fixture("bitmap-named-jpg.jpg"));
+        Schrijf("bitmap.jpg", test_files::Fixture("jpeg/bitmap-named-jpg.jpg"));
         QDir().mkdir("plaatjes.jpg");
     }
     void TearDown() override {
@@ -210,36 +205,37 @@ TEST_P(Dekken, LaadtTotDeEersteFoutEnLaatAchterWatErWas) {
 INSTANTIATE_TEST_SUITE_P(
     Kaartlijst, Dekken,
     testing::Values(
-        DekCase{"complete", Lijst(12), "", 12, Achter::Geladen},
-        DekCase{"last_line_without_end", Lijst(11) + "Kaart11\na.jpg", "", 12, Achter::Geladen},
-        DekCase{"thirteenth_record_ignored", Lijst(13), "", 12, Achter::Geladen},
-        DekCase{"upper_case_extension", Lijst(11, "Kaart11\nB.JPG\n"), "", 12, Achter::Geladen},
-        DekCase{"zero_byte_jpeg", Lijst(11, "Kaart11\nleeg.jpg\n"), "", 12, Achter::Geladen},
-        DekCase{"empty_name", Lijst(11, "\na.jpg\n"), "", 12, Achter::Geladen},
-        DekCase{"twenty_three_lines", Lijst(11, "Kaart11\n"), "Unknown picture file extension (.)",
-                11, Achter::Geen},
-        DekCase{"fewer_lines", Lijst(5), "Unknown picture file extension (.)", 5, Achter::Geen},
-        DekCase{"extra_empty_line", "\n" + Lijst(12), "Unknown picture file extension (.)", 0,
+        DekCase{"compleet", Lijst(12), "", 12, Achter::Geladen},
+        DekCase{"laatste_regel_zonder_einde", Lijst(11) + "Kaart11\na.jpg", "", 12,
+                Achter::Geladen},
+        DekCase{"dertiende_kaart_genegeerd", Lijst(13), "", 12, Achter::Geladen},
+        DekCase{"extensie_in_hoofdletters", Lijst(11, "Kaart11\nB.JPG\n"), "", 12, Achter::Geladen},
+        DekCase{"jpeg_van_nul_bytes", Lijst(11, "Kaart11\nleeg.jpg\n"), "", 12, Achter::Geladen},
+        DekCase{"lege_naam", Lijst(11, "\na.jpg\n"), "", 12, Achter::Geladen},
+        DekCase{"drieentwintig_regels", Lijst(11, "Kaart11\n"),
+                "Unknown picture file extension (.)", 11, Achter::Geen},
+        DekCase{"minder_regels", Lijst(5), "Unknown picture file extension (.)", 5, Achter::Geen},
+        DekCase{"extra_lege_regel", "\n" + Lijst(12), "Unknown picture file extension (.)", 0,
                 Achter::Geen},
-        DekCase{"trailing_space_in_path", Lijst(7, "Kaart7\na.jpg \n"),
+        DekCase{"spatie_achter_het_pad", Lijst(7, "Kaart7\na.jpg \n"),
                 "Unknown picture file extension (.jpg )", 7, Achter::Geen},
-        DekCase{"unknown_extension", Lijst(7, "Kaart7\nkaart.gif\n"),
+        DekCase{"onbekende_extensie", Lijst(7, "Kaart7\nkaart.gif\n"),
                 "Unknown picture file extension (.gif)", 7, Achter::Geen},
-        DekCase{"full_stop_in_folder_name", Lijst(7, "Kaart7\nmap.d/kaart\n"),
+        DekCase{"punt_in_mapnaam", Lijst(7, "Kaart7\nmap.d/kaart\n"),
                 "Unknown picture file extension (.d/kaart)", 7, Achter::Geen},
-        DekCase{"missing_picture", Lijst(7, "Kaart7\nweg.jpg\n"),
+        DekCase{"plaatje_ontbreekt", Lijst(7, "Kaart7\nweg.jpg\n"),
                 "Cannot open file \"%1/weg.jpg\". No such file or directory", 7, Achter::Geen},
-        DekCase{"missing_picture_with_dot_dot", Lijst(7, "Kaart7\nplaatjes/../weg.jpg\n"),
+        DekCase{"plaatje_ontbreekt_met_punt_punt", Lijst(7, "Kaart7\nplaatjes/../weg.jpg\n"),
                 "Cannot open file \"%1/weg.jpg\". No such file or directory", 7, Achter::Geen},
-        DekCase{"picture_is_a_folder", Lijst(7, "Kaart7\nplaatjes.jpg\n"),
+        DekCase{"plaatje_is_een_map", Lijst(7, "Kaart7\nplaatjes.jpg\n"),
                 "Cannot open file \"%1/plaatjes.jpg\". Is a directory", 7, Achter::Geen},
-        DekCase{"not_a_jpeg", Lijst(7, "Kaart7\nbitmap.jpg\n"), "JPEG error #53", 7, Achter::Geen},
-        DekCase{"card_list_at_its_limit", LijstVan(TTekstBestand::MaxGelezen), "", 12,
+        DekCase{"geen_jpeg", Lijst(7, "Kaart7\nbitmap.jpg\n"), "JPEG error #53", 7, Achter::Geen},
+        DekCase{"kaartlijst_op_zijn_grens", LijstVan(TTekstBestand::MaxGelezen), "", 12,
                 Achter::Geladen},
         // The byte too many is the last line end: the last card's path is never read whole.
-        DekCase{"card_list_one_byte_beyond", LijstVan(TTekstBestand::MaxGelezen + 1),
+        DekCase{"kaartlijst_een_byte_te_lang", LijstVan(TTekstBestand::MaxGelezen + 1),
                 "File too large", 11, Achter::Geen},
-        DekCase{"what_follows_the_last_card_is_not_read",
+        DekCase{"na_de_laatste_kaart_wordt_niets_gelezen",
                 Lijst(12) + QByteArray(TTekstBestand::MaxGelezen, 'x'), "", 12, Achter::Geladen}),
     [](const auto& info) { return std::string(info.param.naam); });
 

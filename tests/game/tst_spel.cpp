@@ -292,17 +292,17 @@ TEST_F(Spel, VierKaartenMetEenNaamVormenTweeParen) {
 
 // A deal made while a box is open (the box runs an event loop) leaves the turn moot: the new
 // game is not touched, and nothing is read outside the grid.
-struct DealBehindCase {
+struct DelenAchterDoosCase {
     const char* naam;
     std::vector<int> kliks; // the last click opens the box
     QString doos;           // the box behind which "Deel Opnieuw" is pressed
     QStringList berichten;
 };
 
-class DealBehindABox : public Spel, public testing::WithParamInterface<DealBehindCase> {};
+class DelenAchterEenDoos : public Spel, public testing::WithParamInterface<DelenAchterDoosCase> {};
 
-TEST_P(DealBehindABox, LeavesTheNewGameAlone) {
-    const DealBehindCase& c = GetParam();
+TEST_P(DelenAchterEenDoos, LaatHetNieuweSpelMetRust) {
+    const DelenAchterDoosCase& c = GetParam();
     Leg(Paren);
     DeelOngeschud();
     SetMessageBoxHandler([this, &c](const QString& tekst) {
@@ -324,12 +324,12 @@ TEST_P(DealBehindABox, LeavesTheNewGameAlone) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Beurten, DealBehindABox,
-    testing::Values(DealBehindCase{"jammer", {0, 2}, Jammer, {Jammer}},
-                    DealBehindCase{"ole", {0, 1}, Ole, {Ole}},
-                    DealBehindCase{
+    Beurten, DelenAchterEenDoos,
+    testing::Values(DelenAchterDoosCase{"jammer", {0, 2}, Jammer, {Jammer}},
+                    DelenAchterDoosCase{"ole", {0, 1}, Ole, {Ole}},
+                    DelenAchterDoosCase{
                         "goed_zo", PerfectSpel, GoedZo, {Ole, Ole, Ole, Ole, Ole, Ole, GoedZo}}),
-    [](const testing::TestParamInfo<DealBehindCase>& info) { return info.param.naam; });
+    [](const testing::TestParamInfo<DelenAchterDoosCase>& info) { return info.param.naam; });
 
 // ---- Dealing and shuffling ----
 

@@ -1,4 +1,4 @@
-// The bitmap reader. Test files are made by make_bmp_ico_fixtures.py.
+// The bitmap reader. Test files are made by scripts/make-fixtures-bmp-ico.py.
 #include "pictures/bitmap.h"
 #include "pictures/exception.h"
 #include "tests/support/memory.h"
@@ -19,15 +19,10 @@ namespace {
 
 using namespace PictureTest;
 
-QByteArray Fixture(const char* name) {
-    return PictureTest::Fixture("bmp", name);
-}
-QImage Reference(const char* name) {
-    return PictureTest::Reference("bmp", name);
-}
+const DataFolder Bmp{"bmp"};
 
-// The colours of the hand-made files, by the letters that make_bmp_ico_fixtures.py uses, and
-// the widened values of the bit-field files in lower case.
+// The colours of the hand-made files, by the letters that scripts/make-fixtures-bmp-ico.py uses,
+// and the widened values of the bit-field files in lower case.
 QRgb Colour(char letter) {
     switch (letter) {
     case 'W':
@@ -75,8 +70,8 @@ class BitmapFromConvert : public ::testing::TestWithParam<ToolCase> {};
 
 TEST_P(BitmapFromConvert, ShowsItsSourcePicture) {
     TBitmap bitmap;
-    bitmap.LoadFromBytes(Fixture(GetParam().file));
-    EXPECT_TRUE(SamePixels(bitmap.Image(), Reference(GetParam().source)));
+    bitmap.LoadFromBytes(Bmp.File(GetParam().file));
+    EXPECT_TRUE(SamePixels(bitmap.Image(), Bmp.Reference(GetParam().source)));
     EXPECT_EQ(bitmap.Width(), 13);
     EXPECT_EQ(bitmap.Height(), 7);
 }
@@ -104,7 +99,7 @@ class HandMadeBitmap : public ::testing::TestWithParam<PixelCase> {};
 
 TEST_P(HandMadeBitmap, HasThesePixels) {
     TBitmap bitmap;
-    bitmap.LoadFromBytes(Fixture(GetParam().file));
+    bitmap.LoadFromBytes(Bmp.File(GetParam().file));
     EXPECT_TRUE(SamePixels(bitmap.Image(), FromRows(GetParam().rows)));
 }
 
@@ -131,7 +126,7 @@ class BrokenBitmap : public ::testing::TestWithParam<const char*> {};
 TEST_P(BrokenBitmap, IsRejected) {
     TBitmap bitmap;
     try {
-        bitmap.LoadFromBytes(Fixture(GetParam()));
+        bitmap.LoadFromBytes(Bmp.File(GetParam()));
         FAIL() << "loaded";
     } catch (const EInvalidGraphic& e) {
         EXPECT_EQ(e.Message(), QStringLiteral("Bitmap image is not valid"));
@@ -152,7 +147,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Bitmap, DrawsOpaqueAtItsOwnSize) {
     TBitmap bitmap;
-    bitmap.LoadFromBytes(Fixture("rgb32-fourth-byte-zero.bmp")); // every fourth byte is 0
+    bitmap.LoadFromBytes(Bmp.File("rgb32-fourth-byte-zero.bmp")); // every fourth byte is 0
     const QRgb beneath = qRgb(1, 2, 3);
     QImage target(4, 3, QImage::Format_ARGB32_Premultiplied);
     target.fill(beneath);
@@ -312,27 +307,18 @@ INSTANTIATE_TEST_SUITE_P(
                       BigCase{"rle8_2554x18803", TallRle, TallRlePixel, RleWidth, RleHeight}),
     [](const auto& info) { return std::string(info.param.name); });
 
-struct MemoryCase {
-    const char* name;
-    QByteArray (*make)();
-    test_memory::Outcome outcome;
-};
+using test_memory::MemoryCase;
 
 class BitmapMemory : public ::testing::TestWithParam<MemoryCase> {};
 
 // With 16 MiB of address space left, decoding a whole 64 MiB picture runs out of memory: the
 // player is told "Out of memory", not that the file is broken.
 TEST_P(BitmapMemory, RunningOutIsNoBrokenFile) {
-#ifdef TWEELO_TEST_ASAN
-    GTEST_SKIP() << "the address sanitizer reserves more address space than any limit leaves";
-#endif
-    const QByteArray file = GetParam().make();
-    const auto outcome = test_memory::UnderAddressLimit(16, [&] {
+    test_memory::ExpectOutcome(GetParam(), 16, [](const QByteArray& file) {
         TBitmap bitmap;
         bitmap.LoadFromBytes(file);
         (void)bitmap.Image();
     });
-    EXPECT_EQ(outcome, GetParam().outcome) << test_memory::Name(outcome);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,4 +1,4 @@
-// The icon reader. Test files are made by make_bmp_ico_fixtures.py.
+// The icon reader. Test files are made by scripts/make-fixtures-bmp-ico.py.
 #include "pictures/exception.h"
 #include "pictures/icon.h"
 #include "tests/support/memory.h"
@@ -19,15 +19,10 @@ namespace {
 
 using namespace PictureTest;
 
-QByteArray Fixture(const char* name) {
-    return PictureTest::Fixture("ico", name);
-}
-QImage Reference(const char* name) {
-    return PictureTest::Reference("ico", name).convertToFormat(QImage::Format_ARGB32);
-}
+const DataFolder Ico{"ico", QImage::Format_ARGB32};
 
-// The colours of the hand-made files, by the letters that make_bmp_ico_fixtures.py uses; lower
-// case with partial alpha, '.' for transparent.
+// The colours of the hand-made files, by the letters that scripts/make-fixtures-bmp-ico.py uses;
+// lower case with partial alpha, '.' for transparent.
 QRgb Colour(char letter) {
     switch (letter) {
     case '.':
@@ -71,10 +66,10 @@ class IconFromTool : public ::testing::TestWithParam<ToolCase> {};
 
 TEST_P(IconFromTool, HoldsEveryImageAndDrawsThe32) {
     TIcon icon;
-    icon.LoadFromBytes(Fixture(GetParam().file));
+    icon.LoadFromBytes(Ico.File(GetParam().file));
     ASSERT_EQ(icon.Images().size(), GetParam().sources.size());
     for (size_t i = 0; i < GetParam().sources.size(); ++i)
-        EXPECT_TRUE(SamePixels(icon.Images()[i], Reference(GetParam().sources[i])))
+        EXPECT_TRUE(SamePixels(icon.Images()[i], Ico.Reference(GetParam().sources[i])))
             << "image " << i;
     EXPECT_EQ(icon.Chosen(), GetParam().chosen);
     EXPECT_EQ(icon.Width(), 32);
@@ -100,7 +95,7 @@ class HandMadeIcon : public ::testing::TestWithParam<PixelCase> {};
 
 TEST_P(HandMadeIcon, HasThesePixels) {
     TIcon icon;
-    icon.LoadFromBytes(Fixture(GetParam().file));
+    icon.LoadFromBytes(Ico.File(GetParam().file));
     ASSERT_EQ(icon.Images().size(), 1);
     EXPECT_TRUE(SamePixels(icon.Images()[0], FromRows(GetParam().rows)));
 }
@@ -126,7 +121,7 @@ class IconChoice : public ::testing::TestWithParam<ChoiceCase> {};
 
 TEST_P(IconChoice, DrawsTheImageNearest32) {
     TIcon icon;
-    icon.LoadFromBytes(Fixture(GetParam().file));
+    icon.LoadFromBytes(Ico.File(GetParam().file));
     EXPECT_EQ(icon.Images().size(), GetParam().images);
     EXPECT_EQ(icon.Chosen(), GetParam().chosen);
     EXPECT_EQ(icon.Width(), GetParam().size);
@@ -147,7 +142,7 @@ class BrokenIcon : public ::testing::TestWithParam<const char*> {};
 TEST_P(BrokenIcon, IsRejected) {
     TIcon icon;
     try {
-        icon.LoadFromBytes(Fixture(GetParam()));
+        icon.LoadFromBytes(Ico.File(GetParam()));
         FAIL() << "loaded";
     } catch (const EInvalidGraphic& e) {
         EXPECT_EQ(e.Message(), QStringLiteral("Icon image is not valid"));
@@ -164,7 +159,7 @@ INSTANTIATE_TEST_SUITE_P(Icon, BrokenIcon,
 
 TEST(Icon, DrawsOverWhatIsBeneath) {
     TIcon icon;
-    icon.LoadFromBytes(Fixture("mask-4bit.ico")); // rows ".GB" and "Y.."
+    icon.LoadFromBytes(Ico.File("mask-4bit.ico")); // rows ".GB" and "Y.."
     const QRgb beneath = qRgb(1, 2, 3);
     QImage target(5, 4, QImage::Format_ARGB32_Premultiplied);
     target.fill(beneath);
@@ -180,7 +175,7 @@ TEST(Icon, DrawsOverWhatIsBeneath) {
 
 TEST(Icon, BlendsPartialAlphaWithWhatIsBeneath) {
     TIcon icon;
-    icon.LoadFromBytes(Fixture("alpha-before-mask.ico")); // green at alpha 128
+    icon.LoadFromBytes(Ico.File("alpha-before-mask.ico")); // green at alpha 128
     QImage target(2, 1, QImage::Format_ARGB32_Premultiplied);
     target.fill(qRgb(0, 0, 0));
     QPainter painter(&target);
@@ -236,11 +231,7 @@ QByteArray GreyPng(int side) {
     return png;
 }
 
-struct MemoryCase {
-    const char* name;
-    QByteArray (*make)();
-    test_memory::Outcome outcome;
-};
+using test_memory::MemoryCase;
 
 class IconMemory : public ::testing::TestWithParam<MemoryCase> {};
 
@@ -248,18 +239,13 @@ class IconMemory : public ::testing::TestWithParam<MemoryCase> {};
 // (a PNG at load, a bitmap image at its drawing): the player is told "Out of memory", not that
 // the icon is broken, and nothing is drawn silently in its place.
 TEST_P(IconMemory, RunningOutIsNoBrokenFile) {
-#ifdef TWEELO_TEST_ASAN
-    GTEST_SKIP() << "the address sanitizer reserves more address space than any limit leaves";
-#endif
-    const QByteArray file = GetParam().make();
-    const auto outcome = test_memory::UnderAddressLimit(8, [&] {
+    test_memory::ExpectOutcome(GetParam(), 8, [](const QByteArray& file) {
         TIcon icon;
         icon.LoadFromBytes(file);
         QImage cell(105, 105, QImage::Format_ARGB32_Premultiplied);
         QPainter painter(&cell);
         icon.Draw(painter, QPoint(0, 0), cell.size());
     });
-    EXPECT_EQ(outcome, GetParam().outcome) << test_memory::Name(outcome);
 }
 
 INSTANTIATE_TEST_SUITE_P(

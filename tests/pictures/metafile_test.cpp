@@ -44,6 +44,10 @@ struct ReferenceCase {
     // Share of pixels that may differ. Shapes are drawn without anti-aliasing and must match
     // exactly; glyphs differ a little with the FreeType and font versions of a system.
     double allowedShare;
+    // Per channel, for pictures with text: another FreeType draws a glyph's anti-aliased edge a
+    // little lighter or darker, and up to 24 (under a tenth of the range) is such an edge, not
+    // a glyph moved or missing. Shapes get none.
+    int Slack() const { return allowedShare > 0 ? 24 : 0; }
 };
 
 class ReferenceRendering : public ::testing::TestWithParam<ReferenceCase> {};
@@ -60,7 +64,7 @@ TEST_P(ReferenceRendering, MatchesReference) {
     const QImage reference = QImage(path).convertToFormat(QImage::Format_RGB32);
     ASSERT_FALSE(reference.isNull()) << "missing reference " << c.reference;
     const qint64 allowed = qint64(c.allowedShare * drawn.width() * drawn.height());
-    EXPECT_LE(DifferentPixels(drawn, reference, 24), allowed) << c.file;
+    EXPECT_LE(DifferentPixels(drawn, reference, c.Slack()), allowed) << c.file;
 }
 
 INSTANTIATE_TEST_SUITE_P(

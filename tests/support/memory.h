@@ -111,4 +111,23 @@ template <typename Work> Outcome UnderAddressLimit(qint64 headroomMiB, Work&& wo
     return Outcome(WEXITSTATUS(status));
 }
 
+// A file made for a memory test, and how loading and drawing it must end.
+struct MemoryCase {
+    const char* name;
+    QByteArray (*make)();
+    Outcome outcome;
+};
+
+// Makes the case's file and runs `use` on it with `headroomMiB` of address space left; it must
+// end as the case says. Call it last in a test: under the address sanitizer, which reserves more
+// address space than any limit leaves, it skips the test.
+template <typename Use> void ExpectOutcome(const MemoryCase& c, qint64 headroomMiB, Use&& use) {
+#ifdef TWEELO_TEST_ASAN
+    GTEST_SKIP() << "the address sanitizer reserves more address space than any limit leaves";
+#endif
+    const QByteArray file = c.make();
+    const Outcome outcome = UnderAddressLimit(headroomMiB, [&] { use(file); });
+    EXPECT_EQ(outcome, c.outcome) << Name(outcome);
+}
+
 } // namespace test_memory

@@ -6,6 +6,7 @@
 // test program defines TWEELO_TEST_DATA.
 
 #include "pictures/graphic.h"
+#include "tests/support/files.h"
 
 #include <QColor>
 #include <QFile>
@@ -23,17 +24,8 @@
 
 namespace PictureTest {
 
-// `relative` below tests/data, such as "emf/shapes.emf".
-inline QString DataPath(const char* relative) {
-    return QStringLiteral(TWEELO_TEST_DATA "/") + QLatin1String(relative);
-}
-
-inline QByteArray Fixture(const char* relative) {
-    QFile file(DataPath(relative));
-    if (!file.open(QIODevice::ReadOnly))
-        ADD_FAILURE() << "missing test file " << relative;
-    return file.readAll();
-}
+using test_files::DataPath;
+using test_files::Fixture;
 inline QByteArray Fixture(const char* folder, const char* name) {
     return Fixture((std::string(folder) + '/' + name).c_str());
 }
@@ -46,6 +38,19 @@ inline QImage Reference(const char* relative) {
 inline QImage Reference(const char* folder, const char* name) {
     return Reference((std::string(folder) + '/' + name).c_str());
 }
+
+// The test files of one folder below tests/data, and its reference pictures in the format the
+// reader gives (Format_Invalid: as stored).
+struct DataFolder {
+    const char* name;
+    QImage::Format format = QImage::Format_Invalid;
+
+    QByteArray File(const char* file) const { return Fixture(name, file); }
+    QImage Reference(const char* file) const {
+        const QImage image = PictureTest::Reference(name, file);
+        return format == QImage::Format_Invalid ? image : image.convertToFormat(format);
+    }
+};
 
 // A test's name from a file's path: its letters and digits without any leading "../", the
 // rest as underscores ("wmf/rect-1.wmf" gives "wmf_rect_1_wmf").

@@ -28,12 +28,7 @@ namespace {
 
 using namespace PictureTest;
 
-QByteArray Fixture(const char* name) {
-    return PictureTest::Fixture("jpeg", name);
-}
-QImage Reference(const char* name) {
-    return PictureTest::Reference("jpeg", name).convertToFormat(QImage::Format_RGB32);
-}
+const DataFolder Jpeg{"jpeg", QImage::Format_RGB32};
 
 // Draws a picture as a cell does and returns what was drawn.
 QImage DrawOnce(TJPEGImage& picture, QSize visible = {}) {
@@ -62,10 +57,10 @@ class JpegLoad : public testing::TestWithParam<LoadCase> {};
 
 TEST_P(JpegLoad, ReadsTheHeaderOrFailsWithTheDecodersNumber) {
     const LoadCase& c = GetParam();
-    EXPECT_EQ(LoadError(Fixture(c.file)), c.error);
+    EXPECT_EQ(LoadError(Jpeg.File(c.file)), c.error);
     if (c.error == 0) {
         TJPEGImage picture;
-        picture.LoadFromBytes(Fixture(c.file));
+        picture.LoadFromBytes(Jpeg.File(c.file));
         EXPECT_EQ(picture.Width(), c.width);
         EXPECT_EQ(picture.Height(), c.height);
     }
@@ -86,9 +81,9 @@ INSTANTIATE_TEST_SUITE_P(Files, JpegLoad,
 
 TEST(JpegLoad, KnowsGreyscaleAndProgressive) {
     TJPEGImage grey, progressive, baseline;
-    grey.LoadFromBytes(Fixture("greyscale.jpg"));
-    progressive.LoadFromBytes(Fixture("progressive.jpg"));
-    baseline.LoadFromBytes(Fixture("baseline-420.jpg"));
+    grey.LoadFromBytes(Jpeg.File("greyscale.jpg"));
+    progressive.LoadFromBytes(Jpeg.File("progressive.jpg"));
+    baseline.LoadFromBytes(Jpeg.File("baseline-420.jpg"));
     EXPECT_TRUE(grey.Grayscale());
     EXPECT_FALSE(baseline.Grayscale());
     EXPECT_TRUE(progressive.ProgressiveEncoding());
@@ -107,8 +102,8 @@ class JpegDecode : public testing::TestWithParam<DecodeCase> {};
 TEST_P(JpegDecode, MatchesTheReferenceDecode) {
     const DecodeCase& c = GetParam();
     TJPEGImage picture;
-    picture.LoadFromBytes(Fixture(c.file));
-    EXPECT_LE(MaxDifference(DrawOnce(picture), Reference(c.reference)), 2);
+    picture.LoadFromBytes(Jpeg.File(c.file));
+    EXPECT_LE(MaxDifference(DrawOnce(picture), Jpeg.Reference(c.reference)), 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, JpegDecode,
@@ -123,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(Files, JpegDecode,
                          [](const auto& info) { return CaseName(info.param.file); });
 
 TEST(JpegDecode, GreyscaleBecomesAPaletteOfAtMost236Levels) {
-    const QImage image = DecodeJPEG(Fixture("greyscale.jpg"), {});
+    const QImage image = DecodeJPEG(Jpeg.File("greyscale.jpg"), {});
     EXPECT_EQ(image.format(), QImage::Format_Indexed8);
     EXPECT_LE(image.colorCount(), 236);
     for (QRgb entry : image.colorTable())
@@ -133,11 +128,11 @@ TEST(JpegDecode, GreyscaleBecomesAPaletteOfAtMost236Levels) {
 TEST(JpegDecode, An8BitScreenGetsColourAs236ColourPalette) {
     TJPEGDecodeOptions options;
     options.pixelFormat = TJPEGPixelFormat::Bits8;
-    const QImage image = DecodeJPEG(Fixture("baseline-444.jpg"), options);
+    const QImage image = DecodeJPEG(Jpeg.File("baseline-444.jpg"), options);
     EXPECT_EQ(image.format(), QImage::Format_Indexed8);
     EXPECT_LE(image.colorCount(), 236);
     // Dithered, so close to the true colours on average, not per pixel.
-    const QImage truth = Reference("baseline-444.ref.png");
+    const QImage truth = Jpeg.Reference("baseline-444.ref.png");
     const QImage mine = image.convertToFormat(QImage::Format_RGB32);
     qint64 total = 0;
     for (int y = 0; y < truth.height(); ++y)
@@ -148,8 +143,8 @@ TEST(JpegDecode, An8BitScreenGetsColourAs236ColourPalette) {
 
 TEST(JpegDecode, CmykIsShownInItsColours) {
     // imagemagick wrote it from the same picture as baseline-444, in Adobe's inverted CMYK.
-    const QImage cmyk = DecodeJPEG(Fixture("cmyk.jpg"), {});
-    const QImage truth = Reference("baseline-444.ref.png");
+    const QImage cmyk = DecodeJPEG(Jpeg.File("cmyk.jpg"), {});
+    const QImage truth = Jpeg.Reference("baseline-444.ref.png");
     ASSERT_EQ(cmyk.size(), truth.size());
     qint64 total = 0;
     for (int y = 0; y < truth.height(); ++y)
@@ -163,7 +158,7 @@ class JpegCrop : public testing::TestWithParam<const char*> {};
 
 // A cell shows 105x105 pixels; decoding only that much must give the very same pixels.
 TEST_P(JpegCrop, DecodingWhatACellShowsGivesTheSamePixels) {
-    const QByteArray data = Fixture(GetParam());
+    const QByteArray data = Jpeg.File(GetParam());
     const QImage full = DecodeJPEG(data, {});
     TJPEGDecodeOptions options;
     options.limit = QSize(105, 105);
@@ -186,7 +181,7 @@ class JpegDrawFailure : public testing::TestWithParam<DrawFailure> {};
 // the picture (what a cell holds) decodes afresh and fails again.
 TEST_P(JpegDrawFailure, FailsOnceAtTheFirstDrawingOfEachCopy) {
     TJPEGImage picture;
-    picture.LoadFromBytes(Fixture(GetParam().file));
+    picture.LoadFromBytes(Jpeg.File(GetParam().file));
     QImage canvas(8, 8, QImage::Format_RGB32);
     QPainter painter(&canvas);
     try {
@@ -232,7 +227,7 @@ TJPEGImage& AsJpeg(const std::unique_ptr<TGraphic>& graphic) {
 // The same conversion to the canvas runs on both sides, so no slack.
 TEST_P(JpegCopies, EveryCopyDrawsWhatAPictureOfItsOwnDraws) {
     const CopyCase& c = GetParam();
-    const QByteArray data = Fixture(c.file);
+    const QByteArray data = Jpeg.File(c.file);
     const auto alone = [&](QSize visible) {
         TJPEGImage own;
         own.LoadFromBytes(data);
@@ -270,12 +265,12 @@ INSTANTIATE_TEST_SUITE_P(
 // source's later copies still show the source.
 TEST(JpegCopies, ACopyLoadedAgainShowsItsNewBytes) {
     TJPEGImage picture;
-    picture.LoadFromBytes(Fixture("baseline-444.jpg"));
+    picture.LoadFromBytes(Jpeg.File("baseline-444.jpg"));
     const QImage shown = DrawOnce(picture);
     auto copy = picture.Clone();
-    copy->LoadFromBytes(Fixture("baseline-420.jpg"));
+    copy->LoadFromBytes(Jpeg.File("baseline-420.jpg"));
     TJPEGImage other;
-    other.LoadFromBytes(Fixture("baseline-420.jpg"));
+    other.LoadFromBytes(Jpeg.File("baseline-420.jpg"));
     EXPECT_EQ(MaxDifference(DrawOnce(AsJpeg(copy)), DrawOnce(other)), 0);
     EXPECT_EQ(MaxDifference(DrawOnce(AsJpeg(picture.Clone())), shown), 0);
 }
@@ -283,7 +278,7 @@ TEST(JpegCopies, ACopyLoadedAgainShowsItsNewBytes) {
 // The largest header the decoder takes, on a file of a few hundred bytes: the corner shows
 // (the missing data completed as grey) and skipping the rest stays quick.
 TEST(JpegDecode, TheLargestHeaderShowsItsCornerQuickly) {
-    QByteArray data = Fixture("baseline-420.jpg");
+    QByteArray data = Jpeg.File("baseline-420.jpg");
     const qsizetype sof = data.indexOf("\xff\xc0");
     ASSERT_GT(sof, 0);
     for (int at : {5, 7}) { // height, width: 65500
@@ -306,7 +301,7 @@ TEST(JpegDecode, TheLargestHeaderShowsItsCornerQuickly) {
 // the header of progressive.jpg, its first scan's header repeated, and the end. The decoder
 // passes over the whole picture once per scan although the file holds almost nothing.
 QByteArray EmptyScans(int width, int height, int scans) {
-    const QByteArray file = Fixture("progressive.jpg");
+    const QByteArray file = Jpeg.File("progressive.jpg");
     const qsizetype firstScan = file.indexOf("\xff\xda");
     QByteArray data = file.left(firstScan);
     const qsizetype sof = data.indexOf("\xff\xc2");
@@ -726,7 +721,7 @@ TEST(JpegStraight, AFailureIsShownOnceWithTheRowsBeforeIt) {
 // repaint and a copy then take them and write no image of their own. A picture gone before
 // that leaves the decode nothing to touch.
 TEST(JpegStraight, ThePixelsAreKeptAMomentAfterTheFirstDrawing) {
-    static char name[] = "tst_jpeg";
+    static char name[] = "jpeg_test";
     static char* argv[] = {name, nullptr};
     int argc = 1;
     QCoreApplication application(argc, argv);

@@ -16,7 +16,7 @@ import subprocess
 
 from PIL import Image
 
-DATA = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data")
+DATA = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "data")
 BMP = os.path.join(DATA, "bmp")
 ICO = os.path.join(DATA, "ico")
 
