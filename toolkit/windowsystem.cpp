@@ -399,7 +399,10 @@ void PlaceOuterTopLeft(QWidget* window, QPoint topLeft) {
     const QRect area = WorkArea(window);
     const QSize client = window->size() * window->devicePixelRatioF();
     const QPoint placed = Fitted(topLeft, client, area);
-    ConfigurePosition(connection, window, placed);
+    // Where Qt's own request already says it (no density to scale by, nothing to fit), one of
+    // ours would only make weston's window manager drop the position the size hints give.
+    if (placed != topLeft || window->devicePixelRatioF() != 1.0)
+        ConfigurePosition(connection, window, placed);
     // Once the frame is known it counts too, unless the window was moved meanwhile.
     WatchFrame(window, [window, placed, area](QMargins frame) {
         if (frame.isNull())

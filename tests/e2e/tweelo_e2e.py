@@ -215,6 +215,7 @@ class Box:
         self.caption = accessible.name
         labels, self.buttons, self.icon = [], [], False
         own = accessible.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        self.width = own.width
         self.centre = own.x + own.width / 2
         self.text_centre = None
         for node in descendants(accessible):
@@ -410,7 +411,7 @@ class Game:
             time.sleep(0.03)
         check(len(boxes) == 1, f"{len(boxes)} boxes at once")
         # A box is read once it shows: before, its parts have no place on the screen.
-        while not (box := Box(boxes[0])).buttons or not box.text:
+        while not (box := Box(boxes[0])).buttons or not box.text or box.width <= 0:
             self.check_running()
             check(time.monotonic() < deadline, f"{what} never showed")
             time.sleep(0.03)
