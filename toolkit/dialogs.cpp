@@ -287,6 +287,12 @@ void ShowBox(const QString& text, bool error) {
     // No parent widget: a child box would be disabled with the window it belongs to.
     TBox box(text, error, HeadGeometry(screen, middle));
     box.adjustSize();
+    // Centred by its frame from the start: the window manager says what it will be, or else the
+    // main window's is the best guess. Placed before the box has a window of its own, so that
+    // the place is in its size hints from the start: weston's window manager keeps a place only
+    // from there, and drops it when the window is moved before it shows.
+    const QMargins guess = owner && owner->isVisible() ? FrameMargins(owner) : QMargins();
+    box.Centre(guess);
     box.winId();
     if (owner && owner->windowHandle())
         box.windowHandle()->setTransientParent(owner->windowHandle());
@@ -299,11 +305,9 @@ void ShowBox(const QString& text, bool error) {
     const QPointer<QWidget> previous = active;
     {
         TDisabledWindows disabled(&box);
-        // Centred by its frame from the start: the window manager says what it will be, or
-        // else the main window's is the best guess.
-        const QMargins guess = owner && owner->isVisible() ? FrameMargins(owner) : QMargins();
         const QMargins frame = FrameBeforeShowing(&box, guess);
-        box.Centre(frame);
+        if (frame != guess)
+            box.Centre(frame);
         box.CentreWhenFramed(frame);
         box.exec();
     }

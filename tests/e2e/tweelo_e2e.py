@@ -1239,10 +1239,19 @@ def box_layout(t):
             left, right, top, bottom = frame_extents(window)
             frame_centre = ((x - left) + (w + left + right) / 2,
                             (y - top) + (h + top + bottom) / 2)
+            if SCREEN_DISPLAY:
+                # weston's window manager tells a program nothing of its frame, and puts the
+                # frame's corner where the box asks for its own: the box's size is centred.
+                frame_centre = ((x - left) + w / 2, (y - top) + h / 2)
             screen_centre = (SCREEN_SIZE[0] / 2, SCREEN_SIZE[1] / 2)
             check(all(abs(a - b) <= 2 for a, b in zip(frame_centre, screen_centre)),
                   f"frame centre {frame_centre}, screen centre {screen_centre}")
             _, ok = box.buttons[0]
+            if SCREEN_DISPLAY:
+                # Where weston put the box is not told to it: OK is measured in the box's own
+                # idea of its place.
+                own = box.accessible.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+                x, w = own.x, own.width
             check(abs((ok.x + ok.width / 2) - (x + w / 2)) <= 1,
                   f"OK at {ok.x}..{ok.x + ok.width}, box at {x}..{x + w}")
             for node in descendants(box.accessible):
