@@ -1145,6 +1145,18 @@ def window_manager(t):
 SCREEN_SIZE = (1280, 1024)
 
 
+def shown_main_window(game):
+    """The main window once it shows, found through the X server by the program's process."""
+    deadline = time.monotonic() + 30
+    while not (found := subprocess.run(
+            ["xdotool", "search", "--all", "--onlyvisible", "--pid", str(game.process.pid),
+             "--name", "^Tweelo [?]$"], capture_output=True, text=True).stdout.split()):
+        game.check_running()
+        check(time.monotonic() < deadline, "the main window did not show")
+        time.sleep(0.05)
+    return found[0]
+
+
 @case
 def start_maximized(t):
     """A window manager's rule to start every window maximized opens the game maximized, and
@@ -1153,14 +1165,7 @@ def start_maximized(t):
         return  # the rule is openbox's own, set when it starts
     t.window_manager(rules=OPENBOX_MAXIMIZE_ALL)
     game = t.start(pairs_deck(t.dir))
-    deadline = time.monotonic() + 30
-    while not (found := subprocess.run(
-            ["xdotool", "search", "--all", "--onlyvisible", "--pid", str(game.process.pid),
-             "--name", "^Tweelo [?]$"], capture_output=True, text=True).stdout.split()):
-        game.check_running()
-        check(time.monotonic() < deadline, "the main window did not show")
-        time.sleep(0.05)
-    window = found[0]
+    window = shown_main_window(game)
     time.sleep(SETTLE_SECONDS * 2)
     state = window_property(window, "_NET_WM_STATE") or ""
     check("MAXIMIZED_VERT" in state, f"state {state}")
@@ -1175,14 +1180,7 @@ def double_density(t):
     """At twice the density the window's outer top-left stays at 277,242 screen pixels, moved
     up and left just enough to keep the whole window on the screen, and the layout doubles."""
     game = t.start(pairs_deck(t.dir), environment={"QT_SCALE_FACTOR": "2"})
-    deadline = time.monotonic() + 30
-    while not (found := subprocess.run(
-            ["xdotool", "search", "--all", "--onlyvisible", "--pid", str(game.process.pid),
-             "--name", "^Tweelo [?]$"], capture_output=True, text=True).stdout.split()):
-        game.check_running()
-        check(time.monotonic() < deadline, "the main window did not show")
-        time.sleep(0.05)
-    window = found[0]
+    window = shown_main_window(game)
     size = (CLIENT_SIZE[0] * 2, CLIENT_SIZE[1] * 2)
     deadline = time.monotonic() + 10
     while True:

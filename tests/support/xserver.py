@@ -48,28 +48,35 @@ def _stop(xvfb):
     xvfb.wait()
 
 
-def start_xvfb(size=SCREEN):
-    """Starts Xvfb on a free display. Returns the server and its display (":N"), or None when
-    no server came up in ATTEMPTS tries."""
+def _start_server(command, size, env=None):
+    """Starts an X server `command` that tells its display number on a descriptor given after
+    -displayfd. Returns the server and its display (":N"), or None when no server came up in
+    ATTEMPTS tries."""
     for _ in range(ATTEMPTS):
         read_end, write_end = os.pipe()
-        # -noreset: by default the server resets when its last client leaves, and a client
-        # still setting up its connection then (the game starting while xdotool polls) is
-        # dropped: "could not connect to display".
-        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0",
-                                 f"{size[0]}x{size[1]}x24", "-nolisten", "tcp", "-noreset"],
-                                pass_fds=(write_end,), stdout=subprocess.DEVNULL,
-                                stderr=subprocess.DEVNULL)
+        server = subprocess.Popen([command[0], "-displayfd", str(write_end), *command[1:]],
+                                  pass_fds=(write_end,), env=env, stdout=subprocess.DEVNULL,
+                                  stderr=subprocess.DEVNULL)
         os.close(write_end)
         try:
             number = _read_number(read_end, 10)
         finally:
             os.close(read_end)
-        if number is not None and _serves(xvfb, number, size):
-            return xvfb, f":{number}"
-        _stop(xvfb)
+        if number is not None and _serves(server, number, size):
+            return server, f":{number}"
+        _stop(server)
         time.sleep(0.5)
     return None
+
+
+def start_xvfb(size=SCREEN):
+    """Starts Xvfb on a free display. Returns the server and its display (":N"), or None when
+    no server came up in ATTEMPTS tries."""
+    # -noreset: by default the server resets when its last client leaves, and a client still
+    # setting up its connection then (the game starting while xdotool polls) is dropped:
+    # "could not connect to display".
+    return _start_server(["Xvfb", "-screen", "0", f"{size[0]}x{size[1]}x24", "-nolisten", "tcp",
+                          "-noreset"], size)
 
 
 def stop_xvfb(xvfb):
@@ -82,22 +89,8 @@ def start_xephyr(display, heads, size=SCREEN):
     joined by Xinerama: RandR there knows the first head only. (Xvfb's own +xinerama puts every
     head at 0,0.) Returns the server and its display, or None as start_xvfb does."""
     screens = [argument for _ in range(heads) for argument in ("-screen", f"{size[0]}x{size[1]}")]
-    for _ in range(ATTEMPTS):
-        read_end, write_end = os.pipe()
-        xephyr = subprocess.Popen(["Xephyr", "-displayfd", str(write_end), *screens, "+xinerama",
-                                   "-nolisten", "tcp", "-noreset"],
-                                  pass_fds=(write_end,), env=dict(os.environ, DISPLAY=display),
-                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write_end)
-        try:
-            number = _read_number(read_end, 10)
-        finally:
-            os.close(read_end)
-        if number is not None and _serves(xephyr, number, size):
-            return xephyr, f":{number}"
-        _stop(xephyr)
-        time.sleep(0.5)
-    return None
+    return _start_server(["Xephyr", *screens, "+xinerama", "-nolisten", "tcp", "-noreset"], size,
+                         env=dict(os.environ, DISPLAY=display))
 
 
 def start_weston(display, size, runtime_dir, log_path):
