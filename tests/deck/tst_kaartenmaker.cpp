@@ -367,6 +367,14 @@ void TstKaartenmaker::tweeFotosMetEenNaamZijnTweeParen() {
 // Memory that runs out while a picture is read is said in Dutch, in a box, not as the name of
 // an exception.
 void TstKaartenmaker::geheugenDatOpRaaktWordtGemeld() {
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    QSKIP("the address sanitizer reserves more address space than any limit leaves");
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+    QSKIP("the address sanitizer reserves more address space than any limit leaves");
+#endif
     const QString groot = m_map.filePath(QStringLiteral("groot.jpg"));
     QVERIFY(QFile::copy(Fotos(1).at(0), groot));
     QVERIFY(QFile(groot).resize(250 * 1024 * 1024)); // sparse: nothing is written

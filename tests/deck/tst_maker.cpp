@@ -7,6 +7,7 @@
 #include "pictures/exception.h"
 #include "tests/support/files.h"
 #include "tests/support/jpeg_writer.h"
+#include "tests/support/memory.h"
 #include "toolkit/jpegmodule.h"
 #include "toolkit/picture.h"
 
@@ -918,6 +919,9 @@ TEST_P(Opdrachtregel, ZegtWatHetDoetMetDeJuisteAfsluitcode) {
         programma = QStringLiteral("setpriv");
     }
     if (c.adresruimte) {
+#ifdef TWEELO_TEST_ASAN
+        GTEST_SKIP() << "the address sanitizer reserves more address space than any limit leaves";
+#endif
         argumenten =
             QStringList{QStringLiteral("--as=%1").arg(c.adresruimte), programma} + argumenten;
         programma = QStringLiteral("prlimit");

@@ -429,7 +429,9 @@ TEST_F(Budget, StopsAnEndlessFileNearTheBudget) {
         }
     });
     EXPECT_EQ(outOfMemory, 12);
+#ifndef TWEELO_TEST_ASAN // its allocator holds freed memory back for a while
     EXPECT_LT(cost.peakMiB, 64 + 16);
+#endif
     EXPECT_LT(cost.seconds, 2.0);
 }
 
