@@ -36,7 +36,6 @@
 
 #ifndef Q_OS_WIN
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -159,9 +158,6 @@ QByteArray Kaartenlijst(const QList<TKaartOntwerp>& paren) {
     return lijst;
 }
 
-// As the game reads a picture file: beyond this it is no photo anyone meant.
-constexpr qint64 MaxFotoBestand = 256LL * 1024 * 1024;
-
 // Why a photo could not be read, said of a photo.
 QString SysteemFout(int fout) {
     switch (fout) {
@@ -223,55 +219,27 @@ private:
 struct TStilleFoutuitvoer {};
 #endif
 
-// The whole file, read at once. Only a regular file: a pipe or device would make the tool wait
-// for ever, and is no photo.
+// The whole file, read at once by the game's own reader. Only a regular file: a pipe or device
+// would make the tool wait for ever, and is no photo.
 QByteArray LeesBestand(const QString& pad) {
     const QString naam = Aangehaald(QDir::toNativeSeparators(pad));
-#ifdef Q_OS_WIN
-    QFile bestand(pad);
-    if (QFileInfo(pad).isDir())
+    QByteArray bytes;
+    switch (const int fout = ReadPictureFile(QFile::encodeName(pad), bytes)) {
+    case 0:
+        return bytes;
+    case EISDIR:
         throw Exception(QStringLiteral("%1 is een map, geen foto").arg(naam));
-    if (!bestand.open(QIODevice::ReadOnly))
-        throw Exception(
-            QStringLiteral("%1 is niet te openen: %2").arg(naam, bestand.errorString()));
-    if (bestand.size() > MaxFotoBestand)
-        throw Exception(QStringLiteral("%1 is te groot voor een foto").arg(naam));
-    return bestand.readAll();
-#else
-    const int fd = ::open(QFile::encodeName(pad).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        throw Exception(QStringLiteral("%1 is niet te openen: %2").arg(naam, SysteemFout(errno)));
-    const TDescriptor open{fd};
-    struct stat info {};
-    if (::fstat(fd, &info) != 0)
-        throw Exception(QStringLiteral("%1 is niet te openen: %2").arg(naam, SysteemFout(errno)));
-    if (S_ISDIR(info.st_mode))
-        throw Exception(QStringLiteral("%1 is een map, geen foto").arg(naam));
-    if (!S_ISREG(info.st_mode))
+    case ENODEV:
         throw Exception(
             QStringLiteral("%1 is geen gewoon bestand (maar een pipe of apparaat), dus geen foto")
                 .arg(naam));
-    if (info.st_size > MaxFotoBestand)
+    case EFBIG:
         throw Exception(QStringLiteral("%1 is te groot voor een foto (meer dan %2 MB)")
                             .arg(naam)
-                            .arg(MaxFotoBestand / (1024 * 1024)));
-    QByteArray bytes;
-    bytes.reserve(qsizetype(info.st_size));
-    char buffer[65536];
-    for (;;) {
-        const ssize_t gelezen = ::read(fd, buffer, sizeof buffer);
-        if (gelezen < 0 && errno == EINTR)
-            continue;
-        if (gelezen < 0)
-            throw Exception(
-                QStringLiteral("%1 is niet te lezen: %2").arg(naam, SysteemFout(errno)));
-        if (gelezen == 0)
-            return bytes;
-        if (bytes.size() + gelezen > MaxFotoBestand)
-            throw Exception(QStringLiteral("%1 is te groot voor een foto").arg(naam));
-        bytes.append(buffer, gelezen);
+                            .arg(MaxPictureFileSize / (1024 * 1024)));
+    default:
+        throw Exception(QStringLiteral("%1 is niet te lezen: %2").arg(naam, SysteemFout(fout)));
     }
-#endif
 }
 
 // What a JPEG's decoder says of its data: a photo cut short or damaged on its way from a phone

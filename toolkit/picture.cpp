@@ -60,9 +60,6 @@ QString SystemErrorText(int error) {
     return QString::fromLocal8Bit(text);
 }
 
-// Far beyond any card face; a larger file is read no further.
-constexpr qint64 MaxPictureFileSize = 256LL * 1024 * 1024;
-
 } // namespace
 
 // What a TLoadBudget has seen: each file read while it lives, and the picture its bytes made.
@@ -298,6 +295,10 @@ int ReadWholeFile(const QByteArray& path, QByteArray& contents, LoadScope* scope
 }
 
 } // namespace
+
+int ReadPictureFile(const QByteArray& path, QByteArray& contents) {
+    return ReadWholeFile(path, contents, nullptr);
+}
 
 namespace {
 

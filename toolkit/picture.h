@@ -65,6 +65,14 @@ int OpenFromBaseFolder(const QByteArray& path, int flags);
 // longer, its first and last 120 characters stay, with an ellipsis and its length between.
 QString ShortPlaceholder(const QString& text);
 
+// Far beyond any card face or photo; a larger file is read no further.
+inline constexpr qint64 MaxPictureFileSize = 256LL * 1024 * 1024;
+
+// Reads a whole picture file, outside any load budget: 0, or the system's error number, with
+// EISDIR for a folder, ENODEV for a pipe or device (it may never end, so it is not waited for)
+// and EFBIG beyond MaxPictureFileSize.
+int ReadPictureFile(const QByteArray& path, QByteArray& contents);
+
 struct LoadScope;
 
 // While one lives, the pictures loaded from files ask at most `bytes` of the machine between
