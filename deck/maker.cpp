@@ -287,6 +287,19 @@ bool AlleenDekbestanden(const QString& map) {
     return std::all_of(vreemd.cbegin(), vreemd.cend(), EigenBestand);
 }
 
+void Hernoem(const QString& van, const QString& naar) {
+#ifdef Q_OS_WIN
+    const bool gelukt = QDir().rename(van, naar);
+#else
+    const bool gelukt =
+        ::rename(QFile::encodeName(van).constData(), QFile::encodeName(naar).constData()) == 0;
+#endif
+    if (!gelukt)
+        throw Exception(QStringLiteral("kan %1 niet hernoemen naar %2: %3")
+                            .arg(Aangehaald(QDir::toNativeSeparators(van)),
+                                 Aangehaald(QDir::toNativeSeparators(naar)), SysteemReden(errno)));
+}
+
 // Removes our own hidden folders that a run cut off (killed, or the power gone) left behind: beside
 // `doel`, a new deck not yet in place or the old one not yet removed; inside an empty `doel`, a
 // new deck not yet moved in. Recognised by their exact name and by holding nothing but deck
@@ -311,13 +324,17 @@ void RuimRestenOp(const QFileInfo& doel) {
             if (gevonden.captured(1) == QStringLiteral("nieuw")) {
                 weg = AlleenDekbestanden(rest.path());
             } else {
-                // The old deck stepped aside into it under its own name.
+                // The old deck stepped aside into it under its own name. Where a system without
+                // a swap was cut off before the new deck took its place, it goes back.
                 const QStringList binnen = rest.entryList(QDir::AllEntries | QDir::Hidden |
                                                           QDir::System | QDir::NoDotAndDotDot);
                 const QFileInfo opzij(rest.filePath(doel.fileName()));
-                weg = binnen.isEmpty() ||
-                      (binnen == QStringList{doel.fileName()} && opzij.isDir() &&
-                       !opzij.isSymLink() && AlleenDekbestanden(opzij.filePath()));
+                const bool oudDek = binnen == QStringList{doel.fileName()} && opzij.isDir() &&
+                                    !opzij.isSymLink() && AlleenDekbestanden(opzij.filePath());
+                if (oudDek && !QFileInfo::exists(doel.absoluteFilePath()) &&
+                    !QFileInfo(doel.absoluteFilePath()).isSymLink())
+                    Hernoem(opzij.filePath(), doel.absoluteFilePath());
+                weg = binnen.isEmpty() || oudDek;
             }
             if (weg)
                 rest.removeRecursively();
@@ -341,19 +358,6 @@ bool Verwissel(const QString& a, const QString& b) {
     Q_UNUSED(b);
     return false;
 #endif
-}
-
-void Hernoem(const QString& van, const QString& naar) {
-#ifdef Q_OS_WIN
-    const bool gelukt = QDir().rename(van, naar);
-#else
-    const bool gelukt =
-        ::rename(QFile::encodeName(van).constData(), QFile::encodeName(naar).constData()) == 0;
-#endif
-    if (!gelukt)
-        throw Exception(QStringLiteral("kan %1 niet hernoemen naar %2: %3")
-                            .arg(Aangehaald(QDir::toNativeSeparators(van)),
-                                 Aangehaald(QDir::toNativeSeparators(naar)), SysteemReden(errno)));
 }
 
 // A folder of our own for the new deck, or the reason in Dutch: QTemporaryDir says it in
@@ -617,10 +621,11 @@ QStringList VreemdeBestanden(const QString& map) {
 }
 
 bool ControleerDoel(const QString& map, bool overschrijven, const QStringList& bronnen) {
-    const QFileInfo doel(QDir::cleanPath(QDir(map).absolutePath()));
-    const QString doelPad = doel.absoluteFilePath();
+    const QString doelPad = QDir::cleanPath(QDir(map).absolutePath());
     const QString getoond = Aangehaald(QDir::toNativeSeparators(doelPad));
-    RuimRestenOp(doel);
+    RuimRestenOp(QFileInfo(doelPad));
+    // Looked at after the leftovers: an old deck may have come back.
+    const QFileInfo doel(doelPad);
     const bool bestaat = doel.exists() || doel.isSymLink();
     if (!bestaat)
         return false;

@@ -826,8 +826,9 @@ TEST_F(Maker, VervangtAlleenAlsHetGevraagdWordtEnDanHeel) {
 
 struct OnderbrekingCase {
     const char* naam;
-    const char* aanroep; // the system call at which the tool is killed
-    int keer;            // at its n-th call
+    const char* aanroep;       // the system call at which the tool is killed
+    int keer;                  // at its n-th call
+    bool zonderWissel = false; // as on a file system that cannot swap two folders in one step
 };
 
 void PrintTo(const OnderbrekingCase& c, std::ostream* os) {
@@ -836,22 +837,26 @@ void PrintTo(const OnderbrekingCase& c, std::ostream* os) {
 
 class MakerOnderbroken : public Maker, public testing::WithParamInterface<OnderbrekingCase> {};
 
-// Killed at any moment while it replaces a deck, the tool leaves the old deck or the new one,
-// whole; the next run clears what it left behind.
+// Killed at any moment while it replaces a deck, the tool loses neither deck: where folders can
+// be swapped in one step the old or the new one stands whole at every moment, elsewhere the
+// next run puts the old one back; and the next run clears what was left behind.
 TEST_P(MakerOnderbroken, LaatEenHeelDekAchter) {
     const OnderbrekingCase& c = GetParam();
     const QString strace = QStandardPaths::findExecutable(QStringLiteral("strace"));
     if (strace.isEmpty())
         GTEST_SKIP() << "strace is not installed";
     ASSERT_EQ(Gereedschap(Maak(QStringLiteral("dek")), m_map.path()).code, 0);
+    QStringList injecties = {QStringLiteral("-e"),
+                             QStringLiteral("inject=%1:signal=SIGKILL:when=%2")
+                                 .arg(QLatin1String(c.aanroep))
+                                 .arg(c.keer)};
+    if (c.zonderWissel)
+        injecties += {QStringLiteral("-e"), QStringLiteral("inject=renameat2:error=EINVAL")};
     QProcess proces;
     proces.setWorkingDirectory(m_map.path());
     proces.start(strace, QStringList{QStringLiteral("-f"), QStringLiteral("-o"),
-                                     QStringLiteral("/dev/null"), QStringLiteral("-e"),
-                                     QStringLiteral("inject=%1:signal=SIGKILL:when=%2")
-                                         .arg(QLatin1String(c.aanroep))
-                                         .arg(c.keer),
-                                     QStringLiteral(TWEELO_KAARTEN)} +
+                                     QStringLiteral("/dev/null")} +
+                             injecties + QStringList{QStringLiteral(TWEELO_KAARTEN)} +
                              Maak(QStringLiteral("dek"),
                                   {QStringLiteral("--overschrijven"), QStringLiteral("--namen"),
                                    QStringLiteral("een,twee,drie,vier,vijf,zes")}));
@@ -859,12 +864,24 @@ TEST_P(MakerOnderbroken, LaatEenHeelDekAchter) {
     const QByteArray fout = proces.readAllStandardError();
     if (fout.contains("ptrace"))
         GTEST_SKIP() << "strace may not trace here: " << fout.toStdString();
+    EXPECT_EQ(proces.exitStatus(), QProcess::CrashExit) << "the tool was not killed";
 
-    const Uitkomst controle =
-        Gereedschap({QStringLiteral("controleer"), QStringLiteral("dek")}, m_map.path());
-    EXPECT_EQ(controle.code, 0) << controle.uit.toStdString() << controle.fout.toStdString();
-    const QByteArray lijst = test_files::Read(Pad(QStringLiteral("dek/plaatjes.txt")));
-    EXPECT_TRUE(lijst.startsWith("appel\n") || lijst.startsWith("een\n")) << lijst.toStdString();
+    const auto isHeel = [&] {
+        const Uitkomst controle =
+            Gereedschap({QStringLiteral("controleer"), QStringLiteral("dek")}, m_map.path());
+        EXPECT_EQ(controle.code, 0) << controle.uit.toStdString() << controle.fout.toStdString();
+        const QByteArray lijst = test_files::Read(Pad(QStringLiteral("dek/plaatjes.txt")));
+        EXPECT_TRUE(lijst.startsWith("appel\n") || lijst.startsWith("een\n"))
+            << lijst.toStdString();
+    };
+    if (!c.zonderWissel)
+        isHeel();
+    // A run that may not replace the deck still puts back what a cut-off run left aside.
+    const Uitkomst geweigerd = Gereedschap(Maak(QStringLiteral("dek")), m_map.path());
+    EXPECT_EQ(geweigerd.code, 2) << geweigerd.fout.toStdString();
+    EXPECT_TRUE(geweigerd.fout.contains(QStringLiteral("staat al een kaartspel")))
+        << geweigerd.fout.toStdString();
+    isHeel();
 
     const Uitkomst opnieuw =
         Gereedschap(Maak(QStringLiteral("dek"), {QStringLiteral("--overschrijven")}), m_map.path());
@@ -874,11 +891,13 @@ TEST_P(MakerOnderbroken, LaatEenHeelDekAchter) {
 
 INSTANTIATE_TEST_SUITE_P(
     Aanroepen, MakerOnderbroken,
-    testing::Values(OnderbrekingCase{"first_rename", "renameat2", 1},
-                    OnderbrekingCase{"second_rename", "renameat2", 2},
+    testing::Values(OnderbrekingCase{"the_swap", "renameat2", 1},
                     OnderbrekingCase{"removing_the_first_old_file", "unlink", 1},
                     OnderbrekingCase{"removing_the_fourth_old_file", "unlink", 4},
-                    OnderbrekingCase{"removing_the_first_old_folder", "rmdir", 1}),
+                    OnderbrekingCase{"removing_the_first_old_folder", "rmdir", 1},
+                    OnderbrekingCase{"without_a_swap_moving_the_old_deck_aside", "rename", 1, true},
+                    OnderbrekingCase{"without_a_swap_moving_the_new_deck_in", "rename", 2, true},
+                    OnderbrekingCase{"without_a_swap_removing_the_old_deck", "unlink", 1, true}),
     [](const auto& info) { return std::string(info.param.naam); });
 
 // ---- What the command line takes as an option, and what each exit code means ----
