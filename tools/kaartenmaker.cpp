@@ -305,7 +305,6 @@ void TKaartenmaker::Meld(const QString& tekst, bool fout) {
 
 void TKaartenmaker::Veranderd() {
     m_veranderd = true;
-    m_onbewaard = true;
 }
 
 void TKaartenmaker::closeEvent(QCloseEvent* event) {
@@ -318,7 +317,7 @@ void TKaartenmaker::closeEvent(QCloseEvent* event) {
 }
 
 bool TKaartenmaker::MagSluiten() {
-    if (!m_onbewaard)
+    if (!m_veranderd)
         return true;
     QMessageBox vraag(QMessageBox::Question, DoosTitel(),
                       QStringLiteral("Het kaartspel is veranderd en nog niet bewaard. Wil je het "
@@ -494,7 +493,6 @@ void TKaartenmaker::OpenDek(const QString& map) {
     m_dekMap = verslag.Map;
     m_vervangtZonderVragen = dek.Volledig;
     m_veranderd = false;
-    m_onbewaard = false;
 }
 
 void TKaartenmaker::ToonControle(const TDekVerslag& verslag) {
@@ -575,7 +573,6 @@ bool TKaartenmaker::Bewaar() {
     m_dekMap = doel;
     m_vervangtZonderVragen = true;
     m_veranderd = false;
-    m_onbewaard = false;
     return true;
 }
 

@@ -112,6 +112,5 @@ private:
     QPushButton* m_spelen;
     QString m_dekMap;                    // the deck that was last opened or saved here
     bool m_vervangtZonderVragen = false; // saving over m_dekMap loses nothing of it
-    bool m_veranderd = true;             // the slots or the folder differ from that deck
-    bool m_onbewaard = false;            // changed since the window opened, or the last save
+    bool m_veranderd = false; // changed since the window opened, or that deck was opened or saved
 };
