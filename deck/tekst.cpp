@@ -85,3 +85,8 @@ QString AlsZin(const QString& melding) {
         zin += QLatin1Char('.');
     return zin;
 }
+
+bool VraagtHulp(const QString& argument) {
+    return argument == QStringLiteral("--help") || argument == QStringLiteral("-h") ||
+           argument == QStringLiteral("hulp");
+}

@@ -14,3 +14,6 @@ QString SysteemReden(int fout);
 
 // A tool's message ("kan ... niet lezen") as a sentence for the window: capital, full stop.
 QString AlsZin(const QString& melding);
+
+// Whether a command-line argument asks a deck tool for its usage: --help, -h or hulp.
+bool VraagtHulp(const QString& argument);

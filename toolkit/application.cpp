@@ -104,17 +104,23 @@ void HandleExceptionLater(std::exception_ptr error) {
 
 namespace {
 
-// The program takes no arguments: Qt sees the program name only, so that options such as
-// -qwindowtitle, -qwindowgeometry, -style or -reverse cannot change the window. Qt keeps
-// these for the application's whole life.
+// Qt keeps its arguments for the application's whole life.
 int g_qtArgc = 0;
 char* g_qtArgv[2] = {};
+
+} // namespace
 
 int& ProgramNameOnly(int argc, char** argv) {
     g_qtArgc = argc > 0 ? 1 : 0;
     g_qtArgv[0] = argc > 0 ? argv[0] : nullptr;
     return g_qtArgc;
 }
+
+char** ProgramNameOnlyArgv() {
+    return g_qtArgv;
+}
+
+namespace {
 
 struct THeldMessage {
     QtMsgType type;
@@ -188,7 +194,8 @@ void TStartMessages::Release() {
 }
 
 TApplication::TApplication(int& argc, char** argv)
-    : TStartMessages(argc > 0 ? argv[0] : ""), QApplication(ProgramNameOnly(argc, argv), g_qtArgv) {
+    : TStartMessages(argc > 0 ? argv[0] : ""),
+      QApplication(ProgramNameOnly(argc, argv), ProgramNameOnlyArgv()) {
     Release();
     Application = this;
     m_title = ApplicationTitleFromFileName(applicationFilePath());
@@ -227,7 +234,7 @@ void TApplication::Terminate() {
     quit();
 }
 
-void TApplication::NoteKey(const QEvent* event) {
+void TKeyRepeats::Note(const QEvent* event) {
     if (event->type() == QEvent::KeyRelease) {
         const auto* release = static_cast<const QKeyEvent*>(event);
         m_releasedKey = release->key();
@@ -235,7 +242,7 @@ void TApplication::NoteKey(const QEvent* event) {
     }
 }
 
-bool TApplication::IsKeyRepeat(const QKeyEvent* press) const {
+bool TKeyRepeats::IsRepeat(const QKeyEvent* press) const {
     return press->isAutoRepeat() || (press->timestamp() != 0 && press->key() == m_releasedKey &&
                                      press->timestamp() == m_releasedAt);
 }
@@ -245,7 +252,7 @@ bool IsKeyRepeat(const QKeyEvent* press) {
 }
 
 bool TApplication::notify(QObject* receiver, QEvent* event) {
-    NoteKey(event);
+    m_keys.Note(event);
     try {
         return QApplication::notify(receiver, event);
     } catch (...) {

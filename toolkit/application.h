@@ -28,6 +28,19 @@ private:
     static void Hold(QtMsgType type, const QMessageLogContext& context, const QString& text);
 };
 
+// Tells a key press that repeats a key held down. X sends a held key's repeats as a release and
+// a press with one time stamp, which Qt does not always mark as repeats: the last release is
+// noted to tell them.
+class TKeyRepeats {
+public:
+    void Note(const QEvent* event);
+    bool IsRepeat(const QKeyEvent* press) const;
+
+private:
+    int m_releasedKey = 0;
+    quint64 m_releasedAt = 0;
+};
+
 // The application object: derives the title from the program file's name, owns the windows,
 // runs the event loop and holds the general error handler that every event is guarded by.
 // The start messages come first: they must be held before Qt starts.
@@ -57,22 +70,25 @@ public:
 
     bool notify(QObject* receiver, QEvent* event) override;
 
-    // Whether a key press repeats a key that is held down. X sends a held key's repeats as a
-    // release and a press with one time stamp, which Qt does not always mark as repeats.
-    bool IsKeyRepeat(const QKeyEvent* press) const;
+    // Whether a key press repeats a key that is held down.
+    bool IsKeyRepeat(const QKeyEvent* press) const { return m_keys.IsRepeat(press); }
 
 private:
     void Adopt(TForm* form);
-    void NoteKey(const QEvent* event);
 
     QString m_title;
     TForm* m_mainForm = nullptr;
     QList<TForm*> m_forms;
-    int m_releasedKey = 0;
-    quint64 m_releasedAt = 0;
+    TKeyRepeats m_keys;
 };
 
 extern TApplication* Application;
+
+// The arguments Qt is given: the program's name only, so that Qt's own options (-platform,
+// -qwindowtitle, -style, -reverse, ...) cannot change the program, nor a file or folder named
+// like one become one. The count, for the application object, and the list it goes with.
+int& ProgramNameOnly(int argc, char** argv);
+char** ProgramNameOnlyArgv();
 
 // Has Qt start on X11 when an X display answers and the user chose no platform in
 // QT_QPA_PLATFORM; otherwise Qt chooses, Wayland on a desktop without X. Call it before the

@@ -346,18 +346,11 @@ TFreshKeysOnly::~TFreshKeysOnly() {
 }
 
 bool TFreshKeysOnly::eventFilter(QObject*, QEvent* event) {
-    if (event->type() == QEvent::KeyRelease) {
-        const auto* release = static_cast<const QKeyEvent*>(event);
-        m_releasedKey = release->key();
-        m_releasedAt = release->timestamp();
-        return false;
-    }
+    m_keys.Note(event);
     if (event->type() != QEvent::KeyPress)
         return false;
     const auto* press = static_cast<const QKeyEvent*>(event);
-    const bool repeat =
-        press->isAutoRepeat() || (press->timestamp() != 0 && press->key() == m_releasedKey &&
-                                  press->timestamp() == m_releasedAt);
+    const bool repeat = m_keys.IsRepeat(press);
     if (!repeat)
         m_fresh.insert(press->key());
     return repeat && !m_fresh.contains(press->key());

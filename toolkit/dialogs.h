@@ -1,5 +1,7 @@
 #pragma once
 
+#include "application.h"
+
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -40,6 +42,5 @@ protected:
 
 private:
     QSet<int> m_fresh; // keys pressed anew since
-    int m_releasedKey = 0;
-    quint64 m_releasedAt = 0;
+    TKeyRepeats m_keys;
 };

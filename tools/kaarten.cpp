@@ -4,6 +4,7 @@
 #include "deck/spelen.h"
 #include "deck/tekst.h"
 #include "pictures/exception.h"
+#include "toolkit/application.h"
 #include "toolkit/jpegmodule.h"
 
 #include <QCoreApplication>
@@ -81,27 +82,17 @@ int GebruiksFout(const QString& tekst) {
     return Mislukt;
 }
 
-bool VraagtHulp(const QString& a) {
-    return a == QStringLiteral("--help") || a == QStringLiteral("-h") ||
-           a == QStringLiteral("hulp");
-}
-
-// Qt takes its own options (-platform, -plugin, -reverse, ...) from the arguments it is given:
-// it gets the program's name only, so that a photo or folder with such a name stays one.
-int QtArgc = 1;
-char* QtArgv[2] = {};
-
 // Pictures are drawn to check them, and drawing text needs a font database: a GUI application
 // on the offscreen platform, so that the tool never needs or touches a display.
-std::unique_ptr<QGuiApplication> Toepassing(char* programma) {
-    QtArgv[0] = programma;
+std::unique_ptr<QGuiApplication> Toepassing(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     // Qt's own notes about the platform are no business of someone checking a deck.
     qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& tekst) {
         if (type == QtCriticalMsg || type == QtFatalMsg)
             Fout() << tekst << '\n';
     });
-    auto toepassing = std::make_unique<QGuiApplication>(QtArgc, QtArgv);
+    auto toepassing =
+        std::make_unique<QGuiApplication>(ProgramNameOnly(argc, argv), ProgramNameOnlyArgv());
     StartJPEGModule();
     return toepassing;
 }
@@ -346,12 +337,11 @@ int main(int argc, char* argv[]) {
         return Gelukt;
     }
     if (opdracht == QStringLiteral("speel")) {
-        QtArgv[0] = argv[0];
-        QCoreApplication toepassing(QtArgc, QtArgv);
+        QCoreApplication toepassing(ProgramNameOnly(argc, argv), ProgramNameOnlyArgv());
         return Speel(argumenten);
     }
     if (opdracht != QStringLiteral("controleer") && opdracht != QStringLiteral("maak"))
         return GebruiksFout(QStringLiteral("onbekende opdracht %1").arg(opdracht));
-    const auto toepassing = Toepassing(argv[0]);
+    const auto toepassing = Toepassing(argc, argv);
     return opdracht == QStringLiteral("controleer") ? Controleer(argumenten) : Maak(argumenten);
 }

@@ -2,6 +2,7 @@
 #include "kaartenmaker.h"
 #include "vertaling.h"
 
+#include "deck/tekst.h"
 #include "toolkit/application.h"
 #include "toolkit/jpegmodule.h"
 
@@ -18,11 +19,6 @@ const char* const Gebruik = "Gebruik: tweelo-kaartenmaker [--] [MAP]\n"
                             "  Opent het venster om van zes foto's een kaartspel voor Tweelo te\n"
                             "  maken. Met een MAP die een kaartspel is, toont het dat kaartspel.\n";
 
-// Qt takes its own options (-platform, -style, -reverse, ...) from the arguments it is given:
-// it gets the program's name only, so that a folder with such a name stays a folder.
-int QtArgc = 1;
-char* QtArgv[2] = {};
-
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -31,18 +27,16 @@ int main(int argc, char* argv[]) {
         argumenten.append(QFile::decodeName(argv[i]));
     if (!argumenten.isEmpty()) {
         const QString& eerste = argumenten.front();
-        if (eerste == QStringLiteral("--help") || eerste == QStringLiteral("-h") ||
-            eerste == QStringLiteral("hulp")) {
+        if (VraagtHulp(eerste)) {
             std::fputs(Gebruik, stdout);
             return 0;
         }
         if (eerste == QStringLiteral("--"))
             argumenten.removeFirst();
     }
-    QtArgv[0] = argv[0];
     // Its boxes and dialogs stand where they do under X, as the game's do.
     PreferX11();
-    QApplication toepassing(QtArgc, QtArgv);
+    QApplication toepassing(ProgramNameOnly(argc, argv), ProgramNameOnlyArgv());
     QApplication::setApplicationName(QStringLiteral("Tweelo Kaartenmaker"));
     QGuiApplication::setDesktopFileName(QStringLiteral("nl.tweelo.Kaartenmaker"));
     LaadQtNederlands();
