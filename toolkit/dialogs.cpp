@@ -174,9 +174,7 @@ public:
     // placement, or a person), which is left as it is.
     void CentreWhenFramed(QMargins expected) {
         WatchFrame(this, [this, expected](QMargins native) {
-            const qreal ratio = devicePixelRatioF();
-            const QMargins frame(qRound(native.left() / ratio), qRound(native.top() / ratio),
-                                 qRound(native.right() / ratio), qRound(native.bottom() / ratio));
+            const QMargins frame = UnscaledFrame(native, devicePixelRatioF());
             const QPoint client = m_placed + QPoint(expected.left(), expected.top());
             if (frame != expected && (geometry().topLeft() - client).manhattanLength() <= 1)
                 Centre(frame);

@@ -32,6 +32,11 @@ QMargins FrameMargins(const QWidget* window) {
             frame.right() - client.right(), frame.bottom() - client.bottom()};
 }
 
+QMargins UnscaledFrame(QMargins native, qreal ratio) {
+    return {qRound(native.left() / ratio), qRound(native.top() / ratio),
+            qRound(native.right() / ratio), qRound(native.bottom() / ratio)};
+}
+
 #if TWEELO_HAVE_XCB
 namespace {
 
@@ -84,13 +89,20 @@ QList<xcb_atom_t> AtomsOf(xcb_connection_t* connection, xcb_window_t window, xcb
     return atoms;
 }
 
-bool WindowManagerRuns(xcb_connection_t* connection) {
+// The window by which a running window manager makes itself known; none when none runs.
+xcb_window_t SupportingWindow(xcb_connection_t* connection) {
     const xcb_atom_t check = Atom(connection, "_NET_SUPPORTING_WM_CHECK");
     const xcb_get_property_cookie_t cookie =
         xcb_get_property(connection, 0, Root(connection), check, XCB_ATOM_WINDOW, 0, 1);
     std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
         xcb_get_property_reply(connection, cookie, nullptr), &std::free);
-    return reply && xcb_get_property_value_length(reply.get()) == 4;
+    if (!reply || xcb_get_property_value_length(reply.get()) != 4)
+        return XCB_WINDOW_NONE;
+    return *static_cast<const xcb_window_t*>(xcb_get_property_value(reply.get()));
+}
+
+bool WindowManagerRuns(xcb_connection_t* connection) {
+    return SupportingWindow(connection) != XCB_WINDOW_NONE;
 }
 
 // The Motif window manager hints: which functions the window manager offers and which parts
@@ -141,20 +153,14 @@ void AllowNoDraggedSize(QWidget* window, QSize clientSize) {
 
 // The name the running window manager gives itself; empty when none runs.
 QByteArray WindowManagerName(xcb_connection_t* connection) {
-    const auto [check, name, utf8] =
-        Atoms(connection, std::array{"_NET_SUPPORTING_WM_CHECK", "_NET_WM_NAME", "UTF8_STRING"});
+    const xcb_window_t supporting = SupportingWindow(connection);
+    if (supporting == XCB_WINDOW_NONE)
+        return {};
+    const auto [name, utf8] = Atoms(connection, std::array{"_NET_WM_NAME", "UTF8_STRING"});
     std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
         xcb_get_property_reply(
-            connection,
-            xcb_get_property(connection, 0, Root(connection), check, XCB_ATOM_WINDOW, 0, 1),
-            nullptr),
+            connection, xcb_get_property(connection, 0, supporting, name, utf8, 0, 256), nullptr),
         &std::free);
-    if (!reply || xcb_get_property_value_length(reply.get()) != 4)
-        return {};
-    const xcb_window_t supporting =
-        *static_cast<const xcb_window_t*>(xcb_get_property_value(reply.get()));
-    reply.reset(xcb_get_property_reply(
-        connection, xcb_get_property(connection, 0, supporting, name, utf8, 0, 256), nullptr));
     if (!reply)
         return {};
     return QByteArray(static_cast<const char*>(xcb_get_property_value(reply.get())),
@@ -480,8 +486,7 @@ QMargins FrameBeforeShowing(QWidget* window, QMargins guess) {
     auto answer = std::make_shared<std::optional<QMargins>>();
     const qreal ratio = window->devicePixelRatioF();
     WatchFrame(window, [answer, ratio, waiting = QPointer<QEventLoop>(&loop)](QMargins frame) {
-        *answer = QMargins(qRound(frame.left() / ratio), qRound(frame.top() / ratio),
-                           qRound(frame.right() / ratio), qRound(frame.bottom() / ratio));
+        *answer = UnscaledFrame(frame, ratio);
         if (waiting)
             waiting->quit();
     });

@@ -43,6 +43,9 @@ QRect HeadGeometry(const QScreen* screen, std::optional<QPoint> point);
 // Qt's: the new size arrives before the new state.
 bool IsMaximizedByWindowManager(const QWidget* window);
 
+// A frame in the screen's own pixels, as WatchFrame gives it, in Qt's pixels at `ratio`.
+QMargins UnscaledFrame(QMargins native, qreal ratio);
+
 // Calls `framed` with the frame, in the screen's own pixels, each time the window manager sets
 // or changes the frame around the window (never where there is no window manager).
 void WatchFrame(QWidget* window, std::function<void(QMargins frame)> framed);
