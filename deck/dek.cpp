@@ -386,23 +386,23 @@ int TDekVerslag::AfsluitCode() const {
 TDekVerslag ControleerDek(const QString& map, qint64 geheugen) {
     TDekVerslag verslag;
     verslag.Map = QDir(map).absolutePath();
-    const QFileInfo info(map);
-    if (!info.isDir()) {
-        verslag.Bevindingen.append({TErnst::Fout, QString(), 0,
-                                    (info.exists() ? QStringLiteral("%1 is geen map")
-                                                   : QStringLiteral("de map %1 bestaat niet"))
-                                        .arg(QLatin1Char('"') + verslag.Map + QLatin1Char('"'))});
+    const auto nietTeControleren = [&](const QString& waarom) {
+        verslag.NietTeControleren = true;
+        verslag.Bevindingen.append({TErnst::Fout, QString(), 0, waarom});
         return verslag;
-    }
+    };
+    const QString naam = QLatin1Char('"') + verslag.Map + QLatin1Char('"');
+    const QFileInfo info(map);
+    if (!info.isDir())
+        return nietTeControleren((info.exists() ? QStringLiteral("%1 is geen map")
+                                                : QStringLiteral("de map %1 bestaat niet"))
+                                     .arg(naam));
     // The game resolves every path of the card list against its working directory, and names
     // it in its messages; the check resolves them against the deck without changing its own.
     const TBaseFolder basis(map);
-    if (basis.Error()) {
-        verslag.Bevindingen.append(
-            {TErnst::Fout, QString(), 0,
-             QStringLiteral("de map \"%1\" is niet te openen").arg(verslag.Map)});
-        return verslag;
-    }
+    if (basis.Error())
+        return nietTeControleren(QStringLiteral("de map %1 is niet te openen: %2")
+                                     .arg(naam, SysteemReden(basis.Error())));
     verslag.Map = QFile::decodeName(basis.Path());
     try {
         TControle(verslag, geheugen).Voer();

@@ -48,9 +48,13 @@ struct TDekVerslag {
     QList<TDekKaart> Kaarten; // in the order of the list, as far as it could be read
     QImage Achterkant;        // as drawn, or null
     QList<TBevinding> Bevindingen;
+    // The folder could not be looked at (missing, no folder, not to be entered): the one
+    // finding, an error, says why, and nothing is known of a deck in it.
+    bool NietTeControleren = false;
 
     bool HeeftFouten() const;
-    // 0: the game loads the deck and it can be won; 1: warnings only; 2: the game shows an error.
+    // 0: the game loads the deck and it can be won; 1: warnings only; 2: the game shows an error
+    // (or the folder could not be checked).
     int AfsluitCode() const;
 };
 

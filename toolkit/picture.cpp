@@ -473,6 +473,8 @@ TBaseFolder::TBaseFolder(const QString& folder) : m_folder(new BaseFolder{{}, -1
     m_folder->fd = name.contains('\0') ? -1 : ::open(name.constData(), Flags);
     if (m_folder->fd < 0) {
         m_folder->error = name.contains('\0') ? ENOENT : errno;
+    } else if (::faccessat(AT_FDCWD, name.constData(), X_OK, AT_EACCESS) != 0) {
+        m_folder->error = errno; // the game could not change into it either
     } else if (char* real = ::realpath(name.constData(), nullptr)) {
         m_folder->path = real;
         std::free(real);

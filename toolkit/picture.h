@@ -41,8 +41,8 @@ public:
     ~TBaseFolder();
     TBaseFolder(const TBaseFolder&) = delete;
     TBaseFolder& operator=(const TBaseFolder&) = delete;
-    // 0, or the system's error number when the folder cannot be opened; relative paths then
-    // open nothing.
+    // 0, or the system's error number when the folder cannot be opened or entered (as the game
+    // enters its working directory); relative paths then open nothing.
     int Error() const;
     // The folder as the working directory would name it: absolute, its links resolved.
     QByteArray Path() const;

@@ -97,19 +97,6 @@ std::unique_ptr<QGuiApplication> Toepassing(int argc, char** argv) {
     return toepassing;
 }
 
-// Why the folder cannot be checked at all, or nothing.
-QString NietTeControleren(const QString& map) {
-    const QFileInfo info(map);
-    const QString naam = QLatin1Char('"') + QDir::toNativeSeparators(map) + QLatin1Char('"');
-    if (!info.exists())
-        return QStringLiteral("de map %1 bestaat niet").arg(naam);
-    if (!info.isDir())
-        return QStringLiteral("%1 is geen map").arg(naam);
-    if (!info.isReadable() || !info.isExecutable())
-        return QStringLiteral("de map %1 is niet te openen: geen toestemming").arg(naam);
-    return {};
-}
-
 int Controleer(const QStringList& argumenten) {
     QStringList mappen = argumenten;
     const qsizetype streep = mappen.indexOf(QStringLiteral("--"));
@@ -126,12 +113,14 @@ int Controleer(const QStringList& argumenten) {
     if (mappen.size() > 1)
         return GebruiksFout(QStringLiteral("controleer neemt één map"));
     const QString map = mappen.isEmpty() ? QStringLiteral(".") : mappen.front();
-    if (const QString waarom = NietTeControleren(map); !waarom.isEmpty()) {
-        Fout() << "tweelo-kaarten: " << waarom << '\n';
+    const TDekVerslag verslag = ControleerDek(map);
+    if (verslag.NietTeControleren) {
+        // One line on stderr: there is no deck to say anything of.
+        for (const TBevinding& bevinding : verslag.Bevindingen)
+            Fout() << "tweelo-kaarten: " << bevinding.Tekst << '\n';
         Fout().flush();
         return KanNietControleren;
     }
-    const TDekVerslag verslag = ControleerDek(map);
     Uit() << "Kaartspel in " << QDir::toNativeSeparators(verslag.Map) << '\n';
     for (const TBevinding& bevinding : verslag.Bevindingen)
         Uit() << BevindingRegel(bevinding) << '\n';
