@@ -76,6 +76,13 @@ TUitvoer& Fout() {
     return stroom;
 }
 
+// Says why the tool stops, on one line of its error output; returns `code`.
+int Stop(const QString& waarom, int code = Mislukt) {
+    Fout() << "tweelo-kaarten: " << waarom << '\n';
+    Fout().flush();
+    return code;
+}
+
 int GebruiksFout(const QString& tekst) {
     Fout() << "tweelo-kaarten: " << tekst << "\n\n" << Gebruik;
     Fout().flush();
@@ -114,13 +121,9 @@ int Controleer(const QStringList& argumenten) {
         return GebruiksFout(QStringLiteral("controleer neemt één map"));
     const QString map = mappen.isEmpty() ? QStringLiteral(".") : mappen.front();
     const TDekVerslag verslag = ControleerDek(map);
-    if (verslag.NietTeControleren) {
-        // One line on stderr: there is no deck to say anything of.
-        for (const TBevinding& bevinding : verslag.Bevindingen)
-            Fout() << "tweelo-kaarten: " << bevinding.Tekst << '\n';
-        Fout().flush();
-        return KanNietControleren;
-    }
+    // One line on stderr: there is no deck to say anything of.
+    if (verslag.NietTeControleren)
+        return Stop(verslag.Bevindingen.front().Tekst, KanNietControleren);
     Uit() << "Kaartspel in " << QDir::toNativeSeparators(verslag.Map) << '\n';
     for (const TBevinding& bevinding : verslag.Bevindingen)
         Uit() << BevindingRegel(bevinding) << '\n';
@@ -229,11 +232,9 @@ int Maak(const QStringList& argumenten) {
     // A folder named from the working folder needs it: a deck made there before replaced it, and
     // a shell still in it stands in a folder that is gone.
     if (QDir::isRelativePath(opdracht.Map) && QDir::currentPath().isEmpty()) {
-        Fout() << "tweelo-kaarten: de map waarin je staat bestaat niet meer (een kaartspel dat "
-                  "er gemaakt is, heeft haar vervangen); ga er opnieuw heen, bijvoorbeeld met "
-                  "cd \"$PWD\", of geef een volledig pad\n";
-        Fout().flush();
-        return Mislukt;
+        return Stop(QStringLiteral("de map waarin je staat bestaat niet meer (een kaartspel dat "
+                                   "er gemaakt is, heeft haar vervangen); ga er opnieuw heen, "
+                                   "bijvoorbeeld met cd \"$PWD\", of geef een volledig pad"));
     }
     // Now: when the deck replaces the working folder, the working folder is gone afterwards.
     const QString gemaakt = QDir::cleanPath(QDir(opdracht.Map).absolutePath());
@@ -285,26 +286,18 @@ int Speel(QStringList argumenten) {
         return GebruiksFout(QStringLiteral("speel neemt één map"));
     const QString map = argumenten.front();
     QString programma;
-    if (const QString fout = KanNietSpelen(map, programma); !fout.isEmpty()) {
-        Fout() << "tweelo-kaarten: " << fout << '\n';
-        Fout().flush();
-        return Mislukt;
-    }
+    if (const QString fout = KanNietSpelen(map, programma); !fout.isEmpty())
+        return Stop(fout);
 #ifdef Q_OS_WIN
-    if (const QString fout = StartTweelo(map); !fout.isEmpty()) {
-        Fout() << "tweelo-kaarten: " << fout << '\n';
-        Fout().flush();
-        return Mislukt;
-    }
+    if (const QString fout = StartTweelo(map); !fout.isEmpty())
+        return Stop(fout);
     return Gelukt;
 #else
     const QByteArray pad = QFile::encodeName(programma);
     char* const argv[] = {const_cast<char*>(pad.constData()), nullptr};
     if (QDir::setCurrent(map))
         ::execv(pad.constData(), argv);
-    Fout() << "tweelo-kaarten: " << StartFout(programma) << '\n';
-    Fout().flush();
-    return Mislukt;
+    return Stop(StartFout(programma));
 #endif
 }
 
