@@ -23,6 +23,8 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QStandardPaths>
 #include <QStyle>
 #include <QToolButton>
@@ -60,6 +62,19 @@ QStringList LokaleBestanden(const QMimeData* data) {
 QString Fotofilter() {
     return QStringLiteral("Foto's en plaatjes (%1)").arg(FotoPatronen().join(QLatin1Char(' ')));
 }
+
+// The slots and what the check finds scroll where the screen is too small for them (a small
+// screen, or a high density); the folder, the message and the buttons stay in view.
+class TSchuif : public QScrollArea {
+public:
+    TSchuif(QWidget* inhoud, QWidget* parent) : QScrollArea(parent) {
+        setWidget(inhoud);
+        setWidgetResizable(true);
+        setFrameShape(QFrame::NoFrame);
+    }
+    // All it holds where there is room: a scroll area would offer a small part of it.
+    QSize sizeHint() const override { return widget()->sizeHint(); }
+};
 
 QString BeginMap() {
     const QString fotos = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
@@ -193,7 +208,9 @@ TKaartenmaker::TKaartenmaker(QWidget* parent) : QWidget(parent) {
     uitleg->setWordWrap(true);
     hoofd->addWidget(uitleg);
 
-    auto* midden = new QHBoxLayout;
+    auto* inhoud = new QWidget(this);
+    auto* midden = new QHBoxLayout(inhoud);
+    midden->setContentsMargins(0, 0, 0, 0);
     auto* rooster = new QGridLayout;
     for (int vak = 0; vak <= DekParen; ++vak) {
         const bool achterkant = vak == AchterkantVak;
@@ -258,7 +275,7 @@ TKaartenmaker::TKaartenmaker(QWidget* parent) : QWidget(parent) {
     m_samenvatting->setWordWrap(true);
     rechts->addWidget(m_samenvatting);
     midden->addLayout(rechts, 1);
-    hoofd->addLayout(midden, 1);
+    hoofd->addWidget(new TSchuif(inhoud, this), 1);
 
     auto* maprij = new QHBoxLayout;
     auto* mapLabel = new QLabel(QStringLiteral("&Map:"), this);
@@ -292,6 +309,9 @@ TKaartenmaker::TKaartenmaker(QWidget* parent) : QWidget(parent) {
     connect(m_bewaren, &QPushButton::clicked, this, [this] { Bewaakt(this, [&] { Bewaar(); }); });
     connect(m_spelen, &QPushButton::clicked, this, [this] { Bewaakt(this, [&] { Speel(); }); });
     m_bewaren->setDefault(true);
+    // As large as all of it wants, within the screen's free area less a title bar.
+    const QSize vrij = screen()->availableGeometry().size() - QSize(0, 3 * fontMetrics().height());
+    resize(sizeHint().boundedTo(vrij));
 }
 
 QString TKaartenmaker::Melding() const {
@@ -341,7 +361,7 @@ bool TKaartenmaker::MagSluiten() {
 
 bool TKaartenmaker::ZetFoto(int vak, const QString& pad) {
     const QString fout = ZetFotoStil(vak, pad);
-    Meld(fout, !fout.isEmpty());
+    Meld(AlsZin(fout), !fout.isEmpty());
     return fout.isEmpty();
 }
 

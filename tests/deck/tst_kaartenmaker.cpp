@@ -48,6 +48,7 @@ private slots:
     void sluitenVraagtOmTeBewaren();
     void deMapKiesJeMetEenMappenkiezer();
     void deUitlegInDeVeldenPastHeel();
+    void hetVensterPastOpHetScherm();
 
 private:
     QStringList Fotos(int aantal);
@@ -640,4 +641,22 @@ void TstKaartenmaker::deUitlegInDeVeldenPastHeel() {
 }
 
 QTEST_MAIN(TstKaartenmaker)
+// On a screen smaller than all of the window (a small one, or twice the density) it fits, the
+// slots scroll, and the folder field and the buttons stay in view.
+void TstKaartenmaker::hetVensterPastOpHetScherm() {
+    TKaartenmaker venster;
+    venster.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&venster));
+    const QRect vrij = venster.screen()->availableGeometry();
+    QVERIFY2(venster.width() <= vrij.width() && venster.height() <= vrij.height(),
+             qPrintable(QStringLiteral("%1×%2 on %3×%4")
+                            .arg(venster.width())
+                            .arg(venster.height())
+                            .arg(vrij.width())
+                            .arg(vrij.height())));
+    for (QWidget* deel : std::initializer_list<QWidget*>{venster.MapVeld(), venster.BewaarKnop(),
+                                                         venster.SpeelKnop()})
+        QVERIFY(venster.rect().contains(QRect(deel->mapTo(&venster, QPoint()), deel->size())));
+}
+
 #include "tst_kaartenmaker.moc"
