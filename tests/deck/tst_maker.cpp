@@ -230,6 +230,7 @@ struct WoordCase {
     int maxHoogte;
     int minBreedte;
     const char* zonderAccenten = nullptr; // the same letters bare: the accents must show
+    const char* zoalsWoord = nullptr;     // a word whose card this one must be, pixel for pixel
 };
 
 void PrintTo(const WoordCase& c, std::ostream* os) {
@@ -265,6 +266,10 @@ TEST_P(Woordkaart, StaatGrootEnHeelOpDeKaart) {
                 anders += kaart.pixel(x, y) != kaal.pixel(x, y);
         EXPECT_GE(anders, 30) << "the accents are missing";
     }
+    if (c.zoalsWoord) {
+        EXPECT_TRUE(kaart == WoordKaart(QString::fromUtf8(c.zoalsWoord)))
+            << "not the card of \"" << c.zoalsWoord << "\"";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -279,8 +284,11 @@ INSTANTIATE_TEST_SUITE_P(
         // No size fits it on one line between words: small, in pieces, still all there.
         WoordCase{"a_long_word_shrinks", "Donaudampfschifffahrtsgesellschaftskapitän", 10, 60, 60},
         WoordCase{"a_sum_and_its_answer", "3 + 4", 20, 93, 30},
-        // A line feed from a command line is a space on the card.
-        WoordCase{"control_characters_are_spaces", "koe\nkalf", 20, 93, 40}),
+        // A line feed or an escape from a command line is a space on the card.
+        WoordCase{"control_characters_are_spaces",
+                  "koe\n\x1b"
+                  "kalf",
+                  20, 93, 40, nullptr, "koe kalf"}),
     [](const auto& info) { return std::string(info.param.naam); });
 
 TEST(Woordkaart, EenLangWoordKrijgtKleinereLettersDanEenKort) {
