@@ -38,9 +38,7 @@ QByteArray HeifEnc(const QByteArray& bron, const char* naam) {
     QTemporaryDir map;
     const QString invoer = map.filePath(QString::fromLatin1(naam));
     const QString uitvoer = map.filePath(QStringLiteral("foto.heic"));
-    QFile bestand(invoer);
-    EXPECT_TRUE(bestand.open(QIODevice::WriteOnly) && bestand.write(bron) == bron.size());
-    bestand.close();
+    test_files::Write(invoer, bron);
     QProcess heifEnc;
     heifEnc.start(QStringLiteral(TWEELO_HEIF_ENC), {QStringLiteral("-q"), QStringLiteral("95"),
                                                     invoer, QStringLiteral("-o"), uitvoer});
@@ -157,9 +155,7 @@ TEST_P(HeifFoto, StaatZoalsHetBestandZegt) {
     // As the library reads it, and as a photo chosen in the tools is read from its file.
     QTemporaryDir map;
     const QString pad = map.filePath(QStringLiteral("IMG_0001.HEIC"));
-    QFile bestand(pad);
-    ASSERT_TRUE(bestand.open(QIODevice::WriteOnly) && bestand.write(heic) == heic.size());
-    bestand.close();
+    ASSERT_TRUE(test_files::Write(pad, heic));
     for (const QImage& foto : {LeesHeif(heic), LeesFoto(pad)}) {
         ASSERT_EQ(foto.size(), c.grootte);
         for (const Monster& monster : c.monsters)

@@ -3,6 +3,7 @@
 #include "deck/dek.h"
 #include "deck/maker.h"
 #include "kaartenmaker.h"
+#include "tests/support/files.h"
 #include "toolkit/jpegmodule.h"
 #include "vertaling.h"
 
@@ -150,10 +151,7 @@ void TstKaartenmaker::eenOnleesbareFotoTussenAnderenBlijftGemeld() {
     TKaartenmaker venster;
     const QStringList fotos = Fotos(2);
     const QString onzin = m_map.filePath(QStringLiteral("onzin.jpg"));
-    QFile bestand(onzin);
-    QVERIFY(bestand.open(QIODevice::WriteOnly));
-    bestand.write("geen foto");
-    bestand.close();
+    QCOMPARE(test_files::WriteError(onzin, "geen foto"), QString());
     Laat(venster.Vak(0), {fotos[0], onzin, fotos[1]});
     QCOMPARE(venster.Vak(0)->Naam()->text(), QStringLiteral("foto 1"));
     QCOMPARE(venster.Vak(1)->Naam()->text(), QStringLiteral("foto 2"));
@@ -337,9 +335,7 @@ void TstKaartenmaker::eenFotoDieNietTeLezenIs() {
             jpeg[jpeg.size() / 2] = char(0xff);
             jpeg[jpeg.size() / 2 + 1] = char(0xd3); // a restart marker out of turn
         }
-        QFile bestand(pad);
-        QVERIFY(bestand.open(QIODevice::WriteOnly));
-        bestand.write(jpeg);
+        QCOMPARE(test_files::WriteError(pad, jpeg), QString());
     }
     TKaartenmaker venster;
     QVERIFY(!venster.ZetFoto(0, pad));

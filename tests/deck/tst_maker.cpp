@@ -161,8 +161,7 @@ QByteArray TelefoonFoto(int width, int height, bool gedraaid) {
 
 QString Bewaar(const QTemporaryDir& map, const char* naam, const QByteArray& data) {
     const QString pad = map.filePath(QString::fromLatin1(naam));
-    QFile bestand(pad);
-    EXPECT_TRUE(bestand.open(QIODevice::WriteOnly) && bestand.write(data) == data.size()) << naam;
+    test_files::Write(pad, data);
     return pad;
 }
 
@@ -529,24 +528,16 @@ TEST_P(MakerWeigert, EnLaatAllesZoalsHetWas) {
 
 void MaakDekMap(const QDir& map, const QByteArray& lijst) {
     map.mkpath(QStringLiteral("dek/plaatjes"));
-    QFile bestand(map.filePath(QStringLiteral("dek/plaatjes.txt")));
-    bestand.open(QIODevice::WriteOnly);
-    bestand.write(lijst);
-}
-
-void Schrijf(const QDir& map, const QString& naam, const QByteArray& inhoud) {
-    map.mkpath(QFileInfo(map.filePath(naam)).path());
-    QFile bestand(map.filePath(naam));
-    EXPECT_TRUE(bestand.open(QIODevice::WriteOnly)) << naam.toStdString();
-    bestand.write(inhoud);
+    test_files::Write(map.filePath(QStringLiteral("dek/plaatjes.txt")), lijst);
 }
 
 // A deck with a note of the player's among its files.
 std::function<void(const QDir&)> DekMet(const char* notitie) {
     return [notitie](const QDir& m) {
         MaakDekMap(m, "oud\nplaatjes/oud.jpg\n");
-        Schrijf(m, QStringLiteral("dek/plaatjes/oud.jpg"), "een kaart");
-        Schrijf(m, QStringLiteral("dek/") + QString::fromUtf8(notitie), "van mij");
+        test_files::Write(m.filePath(QStringLiteral("dek/plaatjes/oud.jpg")), "een kaart");
+        test_files::Write(m.filePath(QStringLiteral("dek/") + QString::fromUtf8(notitie)),
+                          "van mij");
     };
 }
 
@@ -562,7 +553,7 @@ QByteArray Ruisfoto() {
 // The sixth photo becomes a file holding what `inhoud` makes of a whole photo.
 AndereFotos Zesde(const char* naam, std::function<QByteArray(const QByteArray&)> inhoud) {
     return [naam, inhoud](const QDir& m, QStringList& fotos) {
-        Schrijf(m, QString::fromUtf8(naam), inhoud(Ruisfoto()));
+        test_files::Write(m.filePath(QString::fromUtf8(naam)), inhoud(Ruisfoto()));
         fotos.last() = m.filePath(QString::fromUtf8(naam));
     };
 }
@@ -654,7 +645,9 @@ INSTANTIATE_TEST_SUITE_P(
                    nullptr,
                    "paar 2 heeft al een tweede kaart"},
         WeigerCase{"a_second_photo_that_does_not_read",
-                   [](const QDir& m) { Schrijf(m, QStringLiteral("kalf.jpg"), "geen foto"); },
+                   [](const QDir& m) {
+                       test_files::Write(m.filePath(QStringLiteral("kalf.jpg")), "geen foto");
+                   },
                    {QStringLiteral("--tweede"), QStringLiteral("4=kalf.jpg")},
                    nullptr,
                    "kalf.jpg\" is niet als plaatje te lezen"},
@@ -662,7 +655,7 @@ INSTANTIATE_TEST_SUITE_P(
         WeigerCase{"a_second_photo_inside_the_deck_to_replace",
                    [](const QDir& m) {
                        MaakDekMap(m, "oud\n");
-                       Schrijf(m, QStringLiteral("dek/kalf.jpg"), "een foto");
+                       test_files::Write(m.filePath(QStringLiteral("dek/kalf.jpg")), "een foto");
                    },
                    {QStringLiteral("--overschrijven"), QStringLiteral("--tweede"),
                     QStringLiteral("1=dek/kalf.jpg")},
@@ -742,7 +735,8 @@ INSTANTIATE_TEST_SUITE_P(
                    [](const QDir& m) {
                        DekMet("a.txt")(m);
                        for (const char* naam : {"b.txt", "c.txt", "d.txt", "e.txt"})
-                           Schrijf(m, QStringLiteral("dek/") + QLatin1String(naam), "x");
+                           test_files::Write(
+                               m.filePath(QStringLiteral("dek/") + QLatin1String(naam)), "x");
                    },
                    {QStringLiteral("--overschrijven")},
                    nullptr,
@@ -798,9 +792,10 @@ std::function<void(const QDir&)> Handgemaakt(QList<QByteArray> paden) {
                 lijst += "kaart " + pad + '\n' + pad + '\n';
         MaakDekMap(m, lijst);
         for (const QByteArray& pad : paden)
-            Schrijf(m, QDir::cleanPath(QStringLiteral("dek/") + QString::fromUtf8(pad)),
-                    "een kaart");
-        Schrijf(m, QStringLiteral("dek/plaatjes/achterkant.jpg"), "een rug");
+            test_files::Write(
+                m.filePath(QDir::cleanPath(QStringLiteral("dek/") + QString::fromUtf8(pad))),
+                "een kaart");
+        test_files::Write(m.filePath(QStringLiteral("dek/plaatjes/achterkant.jpg")), "een rug");
     };
 }
 
@@ -1106,7 +1101,8 @@ INSTANTIATE_TEST_SUITE_P(
         // The readers' and the system's reasons, in Dutch; libpng says nothing of its own.
         OpdrachtCase{"a_png_cut_short",
                      [](const QDir& m, const QStringList& f) {
-                         Schrijf(m, QStringLiteral("kort.png"), test_files::Read(f[0]).left(200));
+                         test_files::Write(m.filePath(QStringLiteral("kort.png")),
+                                           test_files::Read(f[0]).left(200));
                          return QStringList{QStringLiteral("maak"), QStringLiteral("kort.png")} +
                                 f.mid(1) +
                                 QStringList{QStringLiteral("--naar"), QStringLiteral("dek")};
@@ -1117,7 +1113,7 @@ INSTANTIATE_TEST_SUITE_P(
                      false, 0, true},
         OpdrachtCase{"a_file_of_no_known_kind",
                      [](const QDir& m, const QStringList& f) {
-                         Schrijf(m, QStringLiteral("tekst.jpg"), "geen foto");
+                         test_files::Write(m.filePath(QStringLiteral("tekst.jpg")), "geen foto");
                          return QStringList{QStringLiteral("maak"), QStringLiteral("tekst.jpg")} +
                                 f.mid(1) +
                                 QStringList{QStringLiteral("--naar"), QStringLiteral("dek")};
@@ -1125,7 +1121,8 @@ INSTANTIATE_TEST_SUITE_P(
                      2, "(geen soort plaatje die dit programma kent)", false, 0, true},
         OpdrachtCase{"a_jpeg_with_no_picture_in_it",
                      [](const QDir& m, const QStringList& f) {
-                         Schrijf(m, QStringLiteral("leeg.jpg"), "\xFF\xD8\xFF\xD9");
+                         test_files::Write(m.filePath(QStringLiteral("leeg.jpg")),
+                                           "\xFF\xD8\xFF\xD9");
                          return QStringList{QStringLiteral("maak"), QStringLiteral("leeg.jpg")} +
                                 f.mid(1) +
                                 QStringList{QStringLiteral("--naar"), QStringLiteral("dek")};
