@@ -4,6 +4,7 @@
 #include "deck/maker.h"
 #include "kaartenmaker.h"
 #include "tests/support/files.h"
+#include "tests/support/jpeg_writer.h"
 #include "toolkit/jpegmodule.h"
 #include "vertaling.h"
 
@@ -331,10 +332,8 @@ void TstKaartenmaker::eenFotoDieNietTeLezenIs() {
         QVERIFY(lengte < jpeg.size());
         if (lengte > 0)
             jpeg.truncate(lengte);
-        if (vlekken) {
-            jpeg[jpeg.size() / 2] = char(0xff);
-            jpeg[jpeg.size() / 2 + 1] = char(0xd3); // a restart marker out of turn
-        }
+        if (vlekken)
+            jpeg = WithStrayRestartMarker(jpeg);
         QCOMPARE(test_files::WriteError(pad, jpeg), QString());
     }
     TKaartenmaker venster;

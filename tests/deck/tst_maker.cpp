@@ -8,6 +8,7 @@
 #include "tests/support/files.h"
 #include "tests/support/jpeg_writer.h"
 #include "tests/support/memory.h"
+#include "tests/support/picture_test.h"
 #include "toolkit/jpegmodule.h"
 #include "toolkit/picture.h"
 
@@ -51,13 +52,7 @@ QImage Vlakken(QSize grootte, Qt::Orientation richting, std::initializer_list<QC
 }
 
 ::testing::AssertionResult Bijna(QRgb gezien, QColor verwacht) {
-    if (std::abs(qRed(gezien) - verwacht.red()) <= Speling &&
-        std::abs(qGreen(gezien) - verwacht.green()) <= Speling &&
-        std::abs(qBlue(gezien) - verwacht.blue()) <= Speling)
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure()
-           << "pixel " << qRed(gezien) << "," << qGreen(gezien) << "," << qBlue(gezien)
-           << " is not " << verwacht.name().toStdString();
+    return PictureTest::NearColour(gezien, verwacht, Speling);
 }
 
 struct FotoCase {
@@ -146,17 +141,7 @@ QByteArray TelefoonFoto(int width, int height, bool gedraaid) {
             rij[2] = links ? 0 : 255;
         }
     });
-    if (gedraaid) {
-        // APP1 "Exif", a big-endian TIFF header, one entry: Orientation (0x0112) = 6.
-        static const char exif[] = "\xFF\xE1\x00\x22"
-                                   "Exif\0\0"
-                                   "MM\x00\x2A\x00\x00\x00\x08"
-                                   "\x00\x01"
-                                   "\x01\x12\x00\x03\x00\x00\x00\x01\x00\x06\x00\x00"
-                                   "\x00\x00\x00\x00";
-        jpeg.insert(2, QByteArray(exif, sizeof exif - 1));
-    }
-    return jpeg;
+    return gedraaid ? WithExifOrientation(jpeg, 6) : jpeg;
 }
 
 QString Bewaar(const QTemporaryDir& map, const char* naam, const QByteArray& data) {
@@ -683,16 +668,12 @@ INSTANTIATE_TEST_SUITE_P(
                    Zesde("zonder-eind.jpg",
                          [](const QByteArray& f) { return Afgebroken(f, f.size() - 2); }),
                    "zonder-eind.jpg\" is beschadigd"},
-        WeigerCase{"a_photo_with_corrupt_scan_data",
-                   [](const QDir&) {},
-                   {},
-                   Zesde("vlekken.jpg",
-                         [](QByteArray f) {
-                             f[f.size() / 2] = char(0xff);
-                             f[f.size() / 2 + 1] = char(0xd3); // a restart marker out of turn
-                             return f;
-                         }),
-                   "vlekken.jpg\" is beschadigd"},
+        WeigerCase{
+            "a_photo_with_corrupt_scan_data",
+            [](const QDir&) {},
+            {},
+            Zesde("vlekken.jpg", [](const QByteArray& f) { return WithStrayRestartMarker(f); }),
+            "vlekken.jpg\" is beschadigd"},
         // A pipe never ends: reading it would wait for ever.
         WeigerCase{"a_pipe_named_like_a_photo",
                    [](const QDir&) {},
