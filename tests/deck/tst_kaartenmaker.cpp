@@ -5,6 +5,7 @@
 #include "kaartenmaker.h"
 #include "tests/support/files.h"
 #include "tests/support/jpeg_writer.h"
+#include "tests/support/process_memory.h"
 #include "toolkit/jpegmodule.h"
 #include "vertaling.h"
 
@@ -362,12 +363,7 @@ void TstKaartenmaker::tweeFotosMetEenNaamZijnTweeParen() {
 // Memory that runs out while a picture is read is said in Dutch, in a box, not as the name of
 // an exception.
 void TstKaartenmaker::geheugenDatOpRaaktWordtGemeld() {
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    QSKIP("the address sanitizer reserves more address space than any limit leaves");
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
+#ifdef TWEELO_TEST_ASAN
     QSKIP("the address sanitizer reserves more address space than any limit leaves");
 #endif
     const QString groot = m_map.filePath(QStringLiteral("groot.jpg"));
@@ -377,20 +373,11 @@ void TstKaartenmaker::geheugenDatOpRaaktWordtGemeld() {
     venster.show();
     rlimit oud{};
     QCOMPARE(::getrlimit(RLIMIT_AS, &oud), 0);
-    QFile status(QStringLiteral("/proc/self/status"));
-    QVERIFY(status.open(QIODevice::ReadOnly));
-    const QByteArray regels = status.readAll();
-    const qsizetype vm = regels.indexOf("VmSize:");
-    QVERIFY(vm >= 0);
-    const rlim_t inGebruik = regels.mid(vm + 7, regels.indexOf('\n', vm) - vm - 7)
-                                 .trimmed()
-                                 .split(' ')
-                                 .front()
-                                 .toULongLong() *
-                             1024;
+    const qint64 inGebruik = test_memory::StatusKiB("VmSize");
+    QVERIFY(inGebruik > 0);
     // Room for the box, not for the picture.
     rlimit krap = oud;
-    krap.rlim_cur = inGebruik + 150 * 1024 * 1024;
+    krap.rlim_cur = rlim_t(inGebruik) * 1024 + 150 * 1024 * 1024;
     QCOMPARE(::setrlimit(RLIMIT_AS, &krap), 0);
     const QString vraag = Beantwoord(QMessageBox::Ok, [&] { Laat(venster.Vak(0), {groot}); });
     QCOMPARE(::setrlimit(RLIMIT_AS, &oud), 0);
