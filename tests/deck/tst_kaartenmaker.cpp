@@ -30,6 +30,23 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+namespace {
+
+// Runs `doe` while a timer looks for a modal window of kind T; `zie` gets each one it finds and
+// must close it, or `doe` waits for ever.
+template <class T>
+void BijModaal(const std::function<void(T*)>& zie, const std::function<void()>& doe) {
+    QTimer kijker;
+    QObject::connect(&kijker, &QTimer::timeout, [&] {
+        if (auto* venster = qobject_cast<T*>(QApplication::activeModalWidget()))
+            zie(venster);
+    });
+    kijker.start(20);
+    doe();
+}
+
+} // namespace
+
 class TstKaartenmaker : public QObject {
     Q_OBJECT
 private slots:
@@ -411,15 +428,12 @@ void TstKaartenmaker::eenKaartspelBovenHetGeheugenVanHetSpel() {
 QString TstKaartenmaker::Beantwoord(QMessageBox::StandardButton antwoord,
                                     const std::function<void()>& doe) {
     QString vraag;
-    QTimer kijker;
-    QObject::connect(&kijker, &QTimer::timeout, [&] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+    BijModaal<QMessageBox>(
+        [&](QMessageBox* box) {
             vraag = box->text();
             box->button(antwoord)->click();
-        }
-    });
-    kijker.start(20);
-    doe();
+        },
+        doe);
     return vraag;
 }
 
@@ -431,17 +445,14 @@ void TstKaartenmaker::deDialogenSprekenNederlands() {
     TKaartenmaker venster;
     venster.show();
     QString annuleren;
-    QTimer kijker;
-    QObject::connect(&kijker, &QTimer::timeout, [&] {
-        if (auto* dialoog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+    BijModaal<QFileDialog>(
+        [&](QFileDialog* dialoog) {
             auto* knoppen = dialoog->findChild<QDialogButtonBox*>();
             if (QPushButton* knop = knoppen ? knoppen->button(QDialogButtonBox::Cancel) : nullptr)
                 annuleren = knop->text();
             dialoog->reject();
-        }
-    });
-    kijker.start(20);
-    QTest::mouseClick(venster.Vak(0)->Knop(), Qt::LeftButton);
+        },
+        [&] { QTest::mouseClick(venster.Vak(0)->Knop(), Qt::LeftButton); });
     QCOMPARE(annuleren, QStringLiteral("Annuleren"));
 }
 
@@ -546,18 +557,15 @@ void TstKaartenmaker::sluitenVraagtOmTeBewaren() {
     QTest::keyClicks(venster.MapVeld(), dek);
     QStringList knoppen;
     QString vraag;
-    QTimer kijker;
-    QObject::connect(&kijker, &QTimer::timeout, [&] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-            vraag = box->text();
-            for (QAbstractButton* knop : box->buttons())
-                knoppen.append(knop->text());
-            box->button(QMessageBox::StandardButton(antwoord))->click();
-        }
-    });
-    kijker.start(20);
-    QCOMPARE(venster.close(), dicht);
-    kijker.stop();
+    const std::function<void(QMessageBox*)> beantwoord = [&](QMessageBox* box) {
+        vraag = box->text();
+        for (QAbstractButton* knop : box->buttons())
+            knoppen.append(knop->text());
+        box->button(QMessageBox::StandardButton(antwoord))->click();
+    };
+    bool gesloten = false;
+    BijModaal(beantwoord, [&] { gesloten = venster.close(); });
+    QCOMPARE(gesloten, dicht);
     QVERIFY(vraag.contains(QStringLiteral("nog niet bewaard")));
     knoppen.sort();
     QCOMPARE(knoppen, (QStringList{"&Bewaren", "&Niet bewaren", "Annuleren"}));
@@ -568,8 +576,8 @@ void TstKaartenmaker::sluitenVraagtOmTeBewaren() {
         // Saved, nothing is asked any more.
         venster.show();
         vraag.clear();
-        kijker.start(20);
-        QVERIFY(venster.close());
+        BijModaal(beantwoord, [&] { gesloten = venster.close(); });
+        QVERIFY(gesloten);
         QVERIFY(vraag.isEmpty());
     }
 }
@@ -587,19 +595,16 @@ void TstKaartenmaker::deMapKiesJeMetEenMappenkiezer() {
     QFileDialog::FileMode soort = QFileDialog::AnyFile;
     QFileDialog::AcceptMode doel = QFileDialog::AcceptSave;
     bool nieuweMap = false;
-    QTimer kijker;
-    QObject::connect(&kijker, &QTimer::timeout, [&] {
-        if (auto* dialoog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+    BijModaal<QFileDialog>(
+        [&](QFileDialog* dialoog) {
             gezien = true;
             soort = dialoog->fileMode();
             doel = dialoog->acceptMode();
             auto* knop = dialoog->findChild<QToolButton*>(QStringLiteral("newFolderButton"));
             nieuweMap = knop && knop->isVisible() && knop->isEnabled();
             dialoog->reject();
-        }
-    });
-    kijker.start(20);
-    QTest::mouseClick(kies, Qt::LeftButton);
+        },
+        [&] { QTest::mouseClick(kies, Qt::LeftButton); });
     QVERIFY(gezien);
     QCOMPARE(soort, QFileDialog::Directory);
     QCOMPARE(doel, QFileDialog::AcceptOpen);
