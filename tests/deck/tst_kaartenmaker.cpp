@@ -3,6 +3,7 @@
 #include "deck/dek.h"
 #include "deck/maker.h"
 #include "kaartenmaker.h"
+#include "kaartvelden.h"
 #include "tests/support/files.h"
 #include "tests/support/jpeg_writer.h"
 #include "tests/support/process_memory.h"
@@ -153,9 +154,7 @@ void TstKaartenmaker::zesFotosWordenEenKaartspel() {
 
     const TDekVerslag verslag = ControleerDek(dek);
     QCOMPARE(verslag.AfsluitCode(), 0);
-    QStringList namen;
-    for (const TDekKaart& kaart : verslag.Kaarten)
-        namen.append(QString::fromUtf8(kaart.Naam));
+    const QStringList namen = VanElkeKaart(verslag, &TDekKaart::Naam);
     QCOMPARE(namen.count(QStringLiteral("Oma's kat")), 2);
     QCOMPARE(namen.count(QStringLiteral("foto 1")), 2);
     // The check's verdict stands beside the slots: nothing found.
@@ -506,9 +505,7 @@ void TstKaartenmaker::eenPlaatjeEnZijnWoord() {
     QCOMPARE(venster.Melding(), QStringLiteral("Bewaard in ") + dek);
     const TDekVerslag verslag = ControleerDek(dek);
     QCOMPARE(verslag.AfsluitCode(), 0);
-    QStringList paden;
-    for (const TDekKaart& kaart : verslag.Kaarten)
-        paden.append(QString::fromUtf8(kaart.Pad));
+    const QStringList paden = VanElkeKaart(verslag, &TDekKaart::Pad);
     QCOMPARE(paden.count(QStringLiteral("plaatjes/kaart1b.jpg")), 1);
     QCOMPARE(paden.count(QStringLiteral("plaatjes/kaart2b.jpg")), 1);
     QCOMPARE(paden.count(QStringLiteral("plaatjes/kaart3.jpg")), 2);

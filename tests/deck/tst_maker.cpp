@@ -543,6 +543,10 @@ AndereFotos Zesde(const char* naam, std::function<QByteArray(const QByteArray&)>
     };
 }
 
+// A sixth "photo" that is no picture at all.
+const AndereFotos KapotPlaatje =
+    Zesde("kapot.png", [](const QByteArray&) { return QByteArray("geen plaatje"); });
+
 QByteArray Afgebroken(const QByteArray& foto, qsizetype lengte) {
     EXPECT_LT(lengte, foto.size());
     return foto.left(lengte);
@@ -575,18 +579,18 @@ INSTANTIATE_TEST_SUITE_P(
         WeigerCase{"a_picture_that_does_not_read",
                    [](const QDir&) {},
                    {},
-                   Zesde("kapot.png", [](const QByteArray&) { return QByteArray("geen plaatje"); }),
+                   KapotPlaatje,
                    "is niet als plaatje te lezen"},
         // refused before the pictures are read: the broken one is not what it says
         WeigerCase{"an_existing_deck_before_a_broken_picture",
                    [](const QDir& m) { MaakDekMap(m, "oud\n"); },
                    {},
-                   Zesde("kapot.png", [](const QByteArray&) { return QByteArray("geen plaatje"); }),
+                   KapotPlaatje,
                    "staat al een kaartspel"},
         WeigerCase{"a_broken_picture_does_not_harm_the_old_deck",
                    [](const QDir& m) { MaakDekMap(m, "oud\n"); },
                    {QStringLiteral("--overschrijven")},
-                   Zesde("kapot.png", [](const QByteArray&) { return QByteArray("geen plaatje"); }),
+                   KapotPlaatje,
                    "is niet als plaatje te lezen"},
         WeigerCase{"two_names_alike",
                    [](const QDir&) {},
