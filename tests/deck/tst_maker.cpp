@@ -4,6 +4,7 @@
 #include "deck/dek.h"
 #include "deck/maker.h"
 #include "game/spel.h"
+#include "kaartvelden.h"
 #include "pictures/exception.h"
 #include "tests/support/files.h"
 #include "tests/support/jpeg_writer.h"
@@ -26,6 +27,7 @@
 #include <random>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -352,27 +354,27 @@ TEST_F(Maker, HetDekIsInOrdeEnHetSpelLaadtHet) {
     EXPECT_TRUE(controle.uit.endsWith(
         QStringLiteral("In orde: Tweelo laadt dit kaartspel en het is te winnen.\n")));
 
-    // Every card twice, named after its picture's file.
-    QList<QByteArray> regels =
-        test_files::Read(Pad(QStringLiteral("dek/plaatjes.txt"))).split('\n');
-    ASSERT_EQ(regels.takeLast(), QByteArray());
-    ASSERT_EQ(regels.size(), DekRegels);
-    QList<QByteArray> namen;
-    for (int k = 0; k < DekKaarten; ++k)
-        namen.append(regels[2 * k]);
-    std::sort(namen.begin(), namen.end());
-    const QList<QByteArray> verwacht = {"Banaan",
-                                        "Banaan",
-                                        "appel",
-                                        "appel",
-                                        "citroen",
-                                        "citroen",
-                                        "druif met spaties",
-                                        "druif met spaties",
-                                        "kers",
-                                        "kers",
-                                        "peer",
-                                        "peer"};
+    // Every card twice, named after its picture's file, each line of the list ended.
+    const QByteArray lijst = test_files::Read(Pad(QStringLiteral("dek/plaatjes.txt")));
+    ASSERT_TRUE(lijst.endsWith('\n'));
+    ASSERT_EQ(lijst.count('\n'), DekRegels);
+    StartJPEGModule();
+    QStringList namen = VanElkeKaart(ControleerDek(Pad(QStringLiteral("dek"))), &TDekKaart::Naam);
+    StopJPEGModule();
+    ASSERT_EQ(namen.size(), DekKaarten);
+    namen.sort();
+    const QStringList verwacht = {"Banaan",
+                                  "Banaan",
+                                  "appel",
+                                  "appel",
+                                  "citroen",
+                                  "citroen",
+                                  "druif met spaties",
+                                  "druif met spaties",
+                                  "kers",
+                                  "kers",
+                                  "peer",
+                                  "peer"};
     EXPECT_EQ(namen, verwacht);
 
     // The game's own loader, in the deck's folder as the game runs.
@@ -426,13 +428,16 @@ TEST_F(Maker, EenPlaatjeEnZijnWoordIsEenDekAlsElkAnder) {
         << controle.uit.toStdString();
 
     // The first card of each pair shows its photo, the second its own face.
-    QList<QByteArray> regels =
-        test_files::Read(Pad(QStringLiteral("dek/plaatjes.txt"))).split('\n');
-    ASSERT_EQ(regels.takeLast(), QByteArray());
-    ASSERT_EQ(regels.size(), DekRegels);
+    const QByteArray lijst = test_files::Read(Pad(QStringLiteral("dek/plaatjes.txt")));
+    ASSERT_TRUE(lijst.endsWith('\n'));
+    ASSERT_EQ(lijst.count('\n'), DekRegels);
+    StartJPEGModule();
+    const TDekVerslag verslag = ControleerDek(Pad(QStringLiteral("dek")));
+    StopJPEGModule();
+    ASSERT_EQ(verslag.Kaarten.size(), DekKaarten);
     QHash<QByteArray, QList<QByteArray>> gezichten;
-    for (int k = 0; k < DekKaarten; ++k)
-        gezichten[regels[2 * k]].append(regels[2 * k + 1]);
+    for (const TDekKaart& kaart : verslag.Kaarten)
+        gezichten[kaart.Naam].append(kaart.Pad);
     EXPECT_EQ(gezichten["appel"],
               (QList<QByteArray>{"plaatjes/kaart1.jpg", "plaatjes/kaart1b.jpg"}));
     EXPECT_EQ(gezichten["peer"],
@@ -445,9 +450,7 @@ TEST_F(Maker, EenPlaatjeEnZijnWoordIsEenDekAlsElkAnder) {
     EXPECT_TRUE(Bijna(kalf.pixel(52, 52), Qt::darkRed)); // kers.bmp, the third photo
 
     // Opened again, each pair holds both its faces, and writing them back loses nothing.
-    StartJPEGModule();
-    const TDekParen dek = ParenVan(ControleerDek(Pad(QStringLiteral("dek"))));
-    StopJPEGModule();
+    const TDekParen dek = ParenVan(verslag);
     EXPECT_TRUE(dek.Volledig);
     ASSERT_EQ(dek.Paren.size(), DekParen);
     EXPECT_FALSE(dek.Paren[0].TweedeGezicht.isNull());
@@ -910,6 +913,8 @@ class Opdrachtregel : public Maker, public testing::WithParamInterface<OpdrachtC
 
 TEST_P(Opdrachtregel, ZegtWatHetDoetMetDeJuisteAfsluitcode) {
     const OpdrachtCase& c = GetParam();
+    if (c.alsNiemand && ::geteuid() != 0)
+        GTEST_SKIP() << "only root can run the tool as a user without rights to the folder";
     const QDir map(m_map.path());
     QStringList argumenten = c.argumenten(map, m_fotos);
     QString programma = QStringLiteral(TWEELO_KAARTEN);
@@ -963,12 +968,12 @@ QStringList Controleer(const QString& map) {
 
 // A finished deck made by the tool itself, in "dek".
 QStringList MaakEnDan(const QDir& map, const QStringList& fotos, const QStringList& daarna) {
-    QProcess proces;
-    proces.setWorkingDirectory(map.path());
-    proces.start(QStringLiteral(TWEELO_KAARTEN),
-                 QStringList{QStringLiteral("maak")} + fotos +
-                     QStringList{QStringLiteral("--naar"), QStringLiteral("dek")});
-    proces.waitForFinished(60000);
+    const Uitkomst maak =
+        Gereedschap(QStringList{QStringLiteral("maak")} + fotos +
+                        QStringList{QStringLiteral("--naar"), QStringLiteral("dek")},
+                    map.path());
+    if (maak.code != 0)
+        ADD_FAILURE() << "the deck was not made: " << maak.fout.toStdString();
     return daarna;
 }
 
