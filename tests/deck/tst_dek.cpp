@@ -20,12 +20,6 @@
 
 namespace {
 
-void Schrijf(const QString& pad, const QByteArray& inhoud) {
-    QFile bestand(pad);
-    ASSERT_TRUE(bestand.open(QIODevice::WriteOnly)) << pad.toStdString();
-    bestand.write(inhoud);
-}
-
 // The sample deck's card list as lines, to be changed and written back.
 QList<QByteArray> FruitRegels() {
     QList<QByteArray> regels =
@@ -50,12 +44,14 @@ Aanpassing Regel(int regel, const QByteArray& tekst) {
         QList<QByteArray> regels = test_files::Read(dek.filePath("plaatjes.txt")).split('\n');
         regels.removeLast();
         regels[regel - 1] = tekst;
-        Schrijf(dek.filePath("plaatjes.txt"), Lijst(regels));
+        test_files::Write(dek.filePath("plaatjes.txt"), Lijst(regels));
     };
 }
 
 Aanpassing LijstVan(std::function<QByteArray(QList<QByteArray>)> maak) {
-    return [=](const QDir& dek) { Schrijf(dek.filePath("plaatjes.txt"), maak(FruitRegels())); };
+    return [=](const QDir& dek) {
+        test_files::Write(dek.filePath("plaatjes.txt"), maak(FruitRegels()));
+    };
 }
 
 Aanpassing Kopie(const char* fixture, const char* naar) {

@@ -4,6 +4,8 @@
 #include "deck/maker.h"
 #include "pictures/exception.h"
 #include "tests/support/files.h"
+#include "tests/support/jpeg_writer.h"
+#include "tests/support/picture_test.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -38,9 +40,7 @@ QByteArray HeifEnc(const QByteArray& bron, const char* naam) {
     QTemporaryDir map;
     const QString invoer = map.filePath(QString::fromLatin1(naam));
     const QString uitvoer = map.filePath(QStringLiteral("foto.heic"));
-    QFile bestand(invoer);
-    EXPECT_TRUE(bestand.open(QIODevice::WriteOnly) && bestand.write(bron) == bron.size());
-    bestand.close();
+    test_files::Write(invoer, bron);
     QProcess heifEnc;
     heifEnc.start(QStringLiteral(TWEELO_HEIF_ENC), {QStringLiteral("-q"), QStringLiteral("95"),
                                                     invoer, QStringLiteral("-o"), uitvoer});
@@ -56,20 +56,6 @@ QByteArray Bestand(const QImage& beeld, const char* formaat) {
     buffer.open(QIODevice::WriteOnly);
     EXPECT_TRUE(beeld.save(&buffer, formaat));
     return bytes;
-}
-
-// A JPEG with an Exif orientation, as cameras write it: 6 is "turn a quarter clockwise to view".
-QByteArray MetExifStand(QByteArray jpeg, char stand) {
-    // APP1 "Exif", a big-endian TIFF header, one entry: Orientation (0x0112).
-    QByteArray exif("\xFF\xE1\x00\x22"
-                    "Exif\0\0"
-                    "MM\x00\x2A\x00\x00\x00\x08"
-                    "\x00\x01"
-                    "\x01\x12\x00\x03\x00\x00\x00\x01\x00\x00\x00\x00"
-                    "\x00\x00\x00\x00",
-                    36);
-    exif[29] = stand;
-    return jpeg.insert(2, exif);
 }
 
 // heif-enc keeps an Exif orientation as metadata only, and has no option for a rotation: a
@@ -134,18 +120,7 @@ void PrintTo(const LeesCase& c, std::ostream* os) {
 }
 
 ::testing::AssertionResult Bijna(QRgb gezien, QColor verwacht) {
-    if (verwacht.alpha() == 0) {
-        if (qAlpha(gezien) == 0)
-            return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << "alpha " << qAlpha(gezien) << " is not 0";
-    }
-    if (qAlpha(gezien) == 255 && std::abs(qRed(gezien) - verwacht.red()) <= Speling &&
-        std::abs(qGreen(gezien) - verwacht.green()) <= Speling &&
-        std::abs(qBlue(gezien) - verwacht.blue()) <= Speling)
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure()
-           << "pixel " << qRed(gezien) << "," << qGreen(gezien) << "," << qBlue(gezien) << ","
-           << qAlpha(gezien) << " is not " << verwacht.name().toStdString();
+    return PictureTest::NearColour(gezien, verwacht, Speling, true);
 }
 
 class HeifFoto : public testing::TestWithParam<LeesCase> {};
@@ -157,9 +132,7 @@ TEST_P(HeifFoto, StaatZoalsHetBestandZegt) {
     // As the library reads it, and as a photo chosen in the tools is read from its file.
     QTemporaryDir map;
     const QString pad = map.filePath(QStringLiteral("IMG_0001.HEIC"));
-    QFile bestand(pad);
-    ASSERT_TRUE(bestand.open(QIODevice::WriteOnly) && bestand.write(heic) == heic.size());
-    bestand.close();
+    ASSERT_TRUE(test_files::Write(pad, heic));
     for (const QImage& foto : {LeesHeif(heic), LeesFoto(pad)}) {
         ASSERT_EQ(foto.size(), c.grootte);
         for (const Monster& monster : c.monsters)
@@ -219,13 +192,13 @@ INSTANTIATE_TEST_SUITE_P(
                  {{{10, 8}, Qt::blue}, {{10, 32}, Qt::red}}},
         // Phones write the turn twice, in the file and in its Exif: HEIF's own counts, and the
         // Exif orientation is not applied on top of it.
-        LeesCase{
-            "exif_stand_niet_nog_eens_toegepast",
-            [] {
-                return HeifEnc(MetExifStand(Bestand(RoodBlauw({40, 20}), "JPEG"), 6), "foto.jpg");
-            },
-            {40, 20},
-            {{{8, 10}, Qt::red}, {{32, 10}, Qt::blue}}}),
+        LeesCase{"exif_stand_niet_nog_eens_toegepast",
+                 [] {
+                     return HeifEnc(WithExifOrientation(Bestand(RoodBlauw({40, 20}), "JPEG"), 6),
+                                    "foto.jpg");
+                 },
+                 {40, 20},
+                 {{{8, 10}, Qt::red}, {{32, 10}, Qt::blue}}}),
     [](const auto& info) { return std::string(info.param.naam); });
 
 struct FoutCase {

@@ -3,6 +3,10 @@
 #include "deck/dek.h"
 #include "deck/maker.h"
 #include "kaartenmaker.h"
+#include "kaartvelden.h"
+#include "tests/support/files.h"
+#include "tests/support/jpeg_writer.h"
+#include "tests/support/process_memory.h"
 #include "toolkit/jpegmodule.h"
 #include "vertaling.h"
 
@@ -26,6 +30,23 @@
 
 #include <sys/resource.h>
 #include <sys/stat.h>
+
+namespace {
+
+// Runs `doe` while a timer looks for a modal window of kind T; `zie` gets each one it finds and
+// must close it, or `doe` waits for ever.
+template <class T>
+void BijModaal(const std::function<void(T*)>& zie, const std::function<void()>& doe) {
+    QTimer kijker;
+    QObject::connect(&kijker, &QTimer::timeout, [&] {
+        if (auto* venster = qobject_cast<T*>(QApplication::activeModalWidget()))
+            zie(venster);
+    });
+    kijker.start(20);
+    doe();
+}
+
+} // namespace
 
 class TstKaartenmaker : public QObject {
     Q_OBJECT
@@ -134,9 +155,7 @@ void TstKaartenmaker::zesFotosWordenEenKaartspel() {
 
     const TDekVerslag verslag = ControleerDek(dek);
     QCOMPARE(verslag.AfsluitCode(), 0);
-    QStringList namen;
-    for (const TDekKaart& kaart : verslag.Kaarten)
-        namen.append(QString::fromUtf8(kaart.Naam));
+    const QStringList namen = VanElkeKaart(verslag, &TDekKaart::Naam);
     QCOMPARE(namen.count(QStringLiteral("Oma's kat")), 2);
     QCOMPARE(namen.count(QStringLiteral("foto 1")), 2);
     // The check's verdict stands beside the slots: nothing found.
@@ -151,10 +170,7 @@ void TstKaartenmaker::eenOnleesbareFotoTussenAnderenBlijftGemeld() {
     TKaartenmaker venster;
     const QStringList fotos = Fotos(2);
     const QString onzin = m_map.filePath(QStringLiteral("onzin.jpg"));
-    QFile bestand(onzin);
-    QVERIFY(bestand.open(QIODevice::WriteOnly));
-    bestand.write("geen foto");
-    bestand.close();
+    QCOMPARE(test_files::WriteError(onzin, "geen foto"), QString());
     Laat(venster.Vak(0), {fotos[0], onzin, fotos[1]});
     QCOMPARE(venster.Vak(0)->Naam()->text(), QStringLiteral("foto 1"));
     QCOMPARE(venster.Vak(1)->Naam()->text(), QStringLiteral("foto 2"));
@@ -334,13 +350,9 @@ void TstKaartenmaker::eenFotoDieNietTeLezenIs() {
         QVERIFY(lengte < jpeg.size());
         if (lengte > 0)
             jpeg.truncate(lengte);
-        if (vlekken) {
-            jpeg[jpeg.size() / 2] = char(0xff);
-            jpeg[jpeg.size() / 2 + 1] = char(0xd3); // a restart marker out of turn
-        }
-        QFile bestand(pad);
-        QVERIFY(bestand.open(QIODevice::WriteOnly));
-        bestand.write(jpeg);
+        if (vlekken)
+            jpeg = WithStrayRestartMarker(jpeg);
+        QCOMPARE(test_files::WriteError(pad, jpeg), QString());
     }
     TKaartenmaker venster;
     QVERIFY(!venster.ZetFoto(0, pad));
@@ -368,12 +380,7 @@ void TstKaartenmaker::tweeFotosMetEenNaamZijnTweeParen() {
 // Memory that runs out while a picture is read is said in Dutch, in a box, not as the name of
 // an exception.
 void TstKaartenmaker::geheugenDatOpRaaktWordtGemeld() {
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    QSKIP("the address sanitizer reserves more address space than any limit leaves");
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
+#ifdef TWEELO_TEST_ASAN
     QSKIP("the address sanitizer reserves more address space than any limit leaves");
 #endif
     const QString groot = m_map.filePath(QStringLiteral("groot.jpg"));
@@ -383,20 +390,11 @@ void TstKaartenmaker::geheugenDatOpRaaktWordtGemeld() {
     venster.show();
     rlimit oud{};
     QCOMPARE(::getrlimit(RLIMIT_AS, &oud), 0);
-    QFile status(QStringLiteral("/proc/self/status"));
-    QVERIFY(status.open(QIODevice::ReadOnly));
-    const QByteArray regels = status.readAll();
-    const qsizetype vm = regels.indexOf("VmSize:");
-    QVERIFY(vm >= 0);
-    const rlim_t inGebruik = regels.mid(vm + 7, regels.indexOf('\n', vm) - vm - 7)
-                                 .trimmed()
-                                 .split(' ')
-                                 .front()
-                                 .toULongLong() *
-                             1024;
+    const qint64 inGebruik = test_memory::StatusKiB("VmSize");
+    QVERIFY(inGebruik > 0);
     // Room for the box, not for the picture.
     rlimit krap = oud;
-    krap.rlim_cur = inGebruik + 150 * 1024 * 1024;
+    krap.rlim_cur = rlim_t(inGebruik) * 1024 + 150 * 1024 * 1024;
     QCOMPARE(::setrlimit(RLIMIT_AS, &krap), 0);
     const QString vraag = Beantwoord(QMessageBox::Ok, [&] { Laat(venster.Vak(0), {groot}); });
     QCOMPARE(::setrlimit(RLIMIT_AS, &oud), 0);
@@ -430,15 +428,12 @@ void TstKaartenmaker::eenKaartspelBovenHetGeheugenVanHetSpel() {
 QString TstKaartenmaker::Beantwoord(QMessageBox::StandardButton antwoord,
                                     const std::function<void()>& doe) {
     QString vraag;
-    QTimer kijker;
-    QObject::connect(&kijker, &QTimer::timeout, [&] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+    BijModaal<QMessageBox>(
+        [&](QMessageBox* box) {
             vraag = box->text();
             box->button(antwoord)->click();
-        }
-    });
-    kijker.start(20);
-    doe();
+        },
+        doe);
     return vraag;
 }
 
@@ -450,17 +445,14 @@ void TstKaartenmaker::deDialogenSprekenNederlands() {
     TKaartenmaker venster;
     venster.show();
     QString annuleren;
-    QTimer kijker;
-    QObject::connect(&kijker, &QTimer::timeout, [&] {
-        if (auto* dialoog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+    BijModaal<QFileDialog>(
+        [&](QFileDialog* dialoog) {
             auto* knoppen = dialoog->findChild<QDialogButtonBox*>();
             if (QPushButton* knop = knoppen ? knoppen->button(QDialogButtonBox::Cancel) : nullptr)
                 annuleren = knop->text();
             dialoog->reject();
-        }
-    });
-    kijker.start(20);
-    QTest::mouseClick(venster.Vak(0)->Knop(), Qt::LeftButton);
+        },
+        [&] { QTest::mouseClick(venster.Vak(0)->Knop(), Qt::LeftButton); });
     QCOMPARE(annuleren, QStringLiteral("Annuleren"));
 }
 
@@ -514,9 +506,7 @@ void TstKaartenmaker::eenPlaatjeEnZijnWoord() {
     QCOMPARE(venster.Melding(), QStringLiteral("Bewaard in ") + dek);
     const TDekVerslag verslag = ControleerDek(dek);
     QCOMPARE(verslag.AfsluitCode(), 0);
-    QStringList paden;
-    for (const TDekKaart& kaart : verslag.Kaarten)
-        paden.append(QString::fromUtf8(kaart.Pad));
+    const QStringList paden = VanElkeKaart(verslag, &TDekKaart::Pad);
     QCOMPARE(paden.count(QStringLiteral("plaatjes/kaart1b.jpg")), 1);
     QCOMPARE(paden.count(QStringLiteral("plaatjes/kaart2b.jpg")), 1);
     QCOMPARE(paden.count(QStringLiteral("plaatjes/kaart3.jpg")), 2);
@@ -565,18 +555,15 @@ void TstKaartenmaker::sluitenVraagtOmTeBewaren() {
     QTest::keyClicks(venster.MapVeld(), dek);
     QStringList knoppen;
     QString vraag;
-    QTimer kijker;
-    QObject::connect(&kijker, &QTimer::timeout, [&] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-            vraag = box->text();
-            for (QAbstractButton* knop : box->buttons())
-                knoppen.append(knop->text());
-            box->button(QMessageBox::StandardButton(antwoord))->click();
-        }
-    });
-    kijker.start(20);
-    QCOMPARE(venster.close(), dicht);
-    kijker.stop();
+    const std::function<void(QMessageBox*)> beantwoord = [&](QMessageBox* box) {
+        vraag = box->text();
+        for (QAbstractButton* knop : box->buttons())
+            knoppen.append(knop->text());
+        box->button(QMessageBox::StandardButton(antwoord))->click();
+    };
+    bool gesloten = false;
+    BijModaal(beantwoord, [&] { gesloten = venster.close(); });
+    QCOMPARE(gesloten, dicht);
     QVERIFY(vraag.contains(QStringLiteral("nog niet bewaard")));
     knoppen.sort();
     QCOMPARE(knoppen, (QStringList{"&Bewaren", "&Niet bewaren", "Annuleren"}));
@@ -587,8 +574,8 @@ void TstKaartenmaker::sluitenVraagtOmTeBewaren() {
         // Saved, nothing is asked any more.
         venster.show();
         vraag.clear();
-        kijker.start(20);
-        QVERIFY(venster.close());
+        BijModaal(beantwoord, [&] { gesloten = venster.close(); });
+        QVERIFY(gesloten);
         QVERIFY(vraag.isEmpty());
     }
 }
@@ -606,19 +593,16 @@ void TstKaartenmaker::deMapKiesJeMetEenMappenkiezer() {
     QFileDialog::FileMode soort = QFileDialog::AnyFile;
     QFileDialog::AcceptMode doel = QFileDialog::AcceptSave;
     bool nieuweMap = false;
-    QTimer kijker;
-    QObject::connect(&kijker, &QTimer::timeout, [&] {
-        if (auto* dialoog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+    BijModaal<QFileDialog>(
+        [&](QFileDialog* dialoog) {
             gezien = true;
             soort = dialoog->fileMode();
             doel = dialoog->acceptMode();
             auto* knop = dialoog->findChild<QToolButton*>(QStringLiteral("newFolderButton"));
             nieuweMap = knop && knop->isVisible() && knop->isEnabled();
             dialoog->reject();
-        }
-    });
-    kijker.start(20);
-    QTest::mouseClick(kies, Qt::LeftButton);
+        },
+        [&] { QTest::mouseClick(kies, Qt::LeftButton); });
     QVERIFY(gezien);
     QCOMPARE(soort, QFileDialog::Directory);
     QCOMPARE(doel, QFileDialog::AcceptOpen);

@@ -4,10 +4,12 @@
 #include "deck/dek.h"
 #include "deck/maker.h"
 #include "game/spel.h"
+#include "kaartvelden.h"
 #include "pictures/exception.h"
 #include "tests/support/files.h"
 #include "tests/support/jpeg_writer.h"
 #include "tests/support/memory.h"
+#include "tests/support/picture_test.h"
 #include "toolkit/jpegmodule.h"
 #include "toolkit/picture.h"
 
@@ -25,6 +27,7 @@
 #include <random>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -51,13 +54,7 @@ QImage Vlakken(QSize grootte, Qt::Orientation richting, std::initializer_list<QC
 }
 
 ::testing::AssertionResult Bijna(QRgb gezien, QColor verwacht) {
-    if (std::abs(qRed(gezien) - verwacht.red()) <= Speling &&
-        std::abs(qGreen(gezien) - verwacht.green()) <= Speling &&
-        std::abs(qBlue(gezien) - verwacht.blue()) <= Speling)
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure()
-           << "pixel " << qRed(gezien) << "," << qGreen(gezien) << "," << qBlue(gezien)
-           << " is not " << verwacht.name().toStdString();
+    return PictureTest::NearColour(gezien, verwacht, Speling);
 }
 
 struct FotoCase {
@@ -146,23 +143,12 @@ QByteArray TelefoonFoto(int width, int height, bool gedraaid) {
             rij[2] = links ? 0 : 255;
         }
     });
-    if (gedraaid) {
-        // APP1 "Exif", a big-endian TIFF header, one entry: Orientation (0x0112) = 6.
-        static const char exif[] = "\xFF\xE1\x00\x22"
-                                   "Exif\0\0"
-                                   "MM\x00\x2A\x00\x00\x00\x08"
-                                   "\x00\x01"
-                                   "\x01\x12\x00\x03\x00\x00\x00\x01\x00\x06\x00\x00"
-                                   "\x00\x00\x00\x00";
-        jpeg.insert(2, QByteArray(exif, sizeof exif - 1));
-    }
-    return jpeg;
+    return gedraaid ? WithExifOrientation(jpeg, 6) : jpeg;
 }
 
 QString Bewaar(const QTemporaryDir& map, const char* naam, const QByteArray& data) {
     const QString pad = map.filePath(QString::fromLatin1(naam));
-    QFile bestand(pad);
-    EXPECT_TRUE(bestand.open(QIODevice::WriteOnly) && bestand.write(data) == data.size()) << naam;
+    test_files::Write(pad, data);
     return pad;
 }
 
@@ -230,6 +216,7 @@ struct WoordCase {
     int maxHoogte;
     int minBreedte;
     const char* zonderAccenten = nullptr; // the same letters bare: the accents must show
+    const char* zoalsWoord = nullptr;     // a word whose card this one must be, pixel for pixel
 };
 
 void PrintTo(const WoordCase& c, std::ostream* os) {
@@ -265,6 +252,10 @@ TEST_P(Woordkaart, StaatGrootEnHeelOpDeKaart) {
                 anders += kaart.pixel(x, y) != kaal.pixel(x, y);
         EXPECT_GE(anders, 30) << "the accents are missing";
     }
+    if (c.zoalsWoord) {
+        EXPECT_TRUE(kaart == WoordKaart(QString::fromUtf8(c.zoalsWoord)))
+            << "not the card of \"" << c.zoalsWoord << "\"";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -279,8 +270,11 @@ INSTANTIATE_TEST_SUITE_P(
         // No size fits it on one line between words: small, in pieces, still all there.
         WoordCase{"a_long_word_shrinks", "Donaudampfschifffahrtsgesellschaftskapitän", 10, 60, 60},
         WoordCase{"a_sum_and_its_answer", "3 + 4", 20, 93, 30},
-        // A line feed from a command line is a space on the card.
-        WoordCase{"control_characters_are_spaces", "koe\nkalf", 20, 93, 40}),
+        // A line feed or an escape from a command line is a space on the card.
+        WoordCase{"control_characters_are_spaces",
+                  "koe\n\x1b"
+                  "kalf",
+                  20, 93, 40, nullptr, "koe kalf"}),
     [](const auto& info) { return std::string(info.param.naam); });
 
 TEST(Woordkaart, EenLangWoordKrijgtKleinereLettersDanEenKort) {
@@ -360,27 +354,27 @@ TEST_F(Maker, HetDekIsInOrdeEnHetSpelLaadtHet) {
     EXPECT_TRUE(controle.uit.endsWith(
         QStringLiteral("In orde: Tweelo laadt dit kaartspel en het is te winnen.\n")));
 
-    // Every card twice, named after its picture's file.
-    QList<QByteArray> regels =
-        test_files::Read(Pad(QStringLiteral("dek/plaatjes.txt"))).split('\n');
-    ASSERT_EQ(regels.takeLast(), QByteArray());
-    ASSERT_EQ(regels.size(), DekRegels);
-    QList<QByteArray> namen;
-    for (int k = 0; k < DekKaarten; ++k)
-        namen.append(regels[2 * k]);
-    std::sort(namen.begin(), namen.end());
-    const QList<QByteArray> verwacht = {"Banaan",
-                                        "Banaan",
-                                        "appel",
-                                        "appel",
-                                        "citroen",
-                                        "citroen",
-                                        "druif met spaties",
-                                        "druif met spaties",
-                                        "kers",
-                                        "kers",
-                                        "peer",
-                                        "peer"};
+    // Every card twice, named after its picture's file, each line of the list ended.
+    const QByteArray lijst = test_files::Read(Pad(QStringLiteral("dek/plaatjes.txt")));
+    ASSERT_TRUE(lijst.endsWith('\n'));
+    ASSERT_EQ(lijst.count('\n'), DekRegels);
+    StartJPEGModule();
+    QStringList namen = VanElkeKaart(ControleerDek(Pad(QStringLiteral("dek"))), &TDekKaart::Naam);
+    StopJPEGModule();
+    ASSERT_EQ(namen.size(), DekKaarten);
+    namen.sort();
+    const QStringList verwacht = {"Banaan",
+                                  "Banaan",
+                                  "appel",
+                                  "appel",
+                                  "citroen",
+                                  "citroen",
+                                  "druif met spaties",
+                                  "druif met spaties",
+                                  "kers",
+                                  "kers",
+                                  "peer",
+                                  "peer"};
     EXPECT_EQ(namen, verwacht);
 
     // The game's own loader, in the deck's folder as the game runs.
@@ -434,13 +428,16 @@ TEST_F(Maker, EenPlaatjeEnZijnWoordIsEenDekAlsElkAnder) {
         << controle.uit.toStdString();
 
     // The first card of each pair shows its photo, the second its own face.
-    QList<QByteArray> regels =
-        test_files::Read(Pad(QStringLiteral("dek/plaatjes.txt"))).split('\n');
-    ASSERT_EQ(regels.takeLast(), QByteArray());
-    ASSERT_EQ(regels.size(), DekRegels);
+    const QByteArray lijst = test_files::Read(Pad(QStringLiteral("dek/plaatjes.txt")));
+    ASSERT_TRUE(lijst.endsWith('\n'));
+    ASSERT_EQ(lijst.count('\n'), DekRegels);
+    StartJPEGModule();
+    const TDekVerslag verslag = ControleerDek(Pad(QStringLiteral("dek")));
+    StopJPEGModule();
+    ASSERT_EQ(verslag.Kaarten.size(), DekKaarten);
     QHash<QByteArray, QList<QByteArray>> gezichten;
-    for (int k = 0; k < DekKaarten; ++k)
-        gezichten[regels[2 * k]].append(regels[2 * k + 1]);
+    for (const TDekKaart& kaart : verslag.Kaarten)
+        gezichten[kaart.Naam].append(kaart.Pad);
     EXPECT_EQ(gezichten["appel"],
               (QList<QByteArray>{"plaatjes/kaart1.jpg", "plaatjes/kaart1b.jpg"}));
     EXPECT_EQ(gezichten["peer"],
@@ -453,9 +450,7 @@ TEST_F(Maker, EenPlaatjeEnZijnWoordIsEenDekAlsElkAnder) {
     EXPECT_TRUE(Bijna(kalf.pixel(52, 52), Qt::darkRed)); // kers.bmp, the third photo
 
     // Opened again, each pair holds both its faces, and writing them back loses nothing.
-    StartJPEGModule();
-    const TDekParen dek = ParenVan(ControleerDek(Pad(QStringLiteral("dek"))));
-    StopJPEGModule();
+    const TDekParen dek = ParenVan(verslag);
     EXPECT_TRUE(dek.Volledig);
     ASSERT_EQ(dek.Paren.size(), DekParen);
     EXPECT_FALSE(dek.Paren[0].TweedeGezicht.isNull());
@@ -521,24 +516,16 @@ TEST_P(MakerWeigert, EnLaatAllesZoalsHetWas) {
 
 void MaakDekMap(const QDir& map, const QByteArray& lijst) {
     map.mkpath(QStringLiteral("dek/plaatjes"));
-    QFile bestand(map.filePath(QStringLiteral("dek/plaatjes.txt")));
-    bestand.open(QIODevice::WriteOnly);
-    bestand.write(lijst);
-}
-
-void Schrijf(const QDir& map, const QString& naam, const QByteArray& inhoud) {
-    map.mkpath(QFileInfo(map.filePath(naam)).path());
-    QFile bestand(map.filePath(naam));
-    EXPECT_TRUE(bestand.open(QIODevice::WriteOnly)) << naam.toStdString();
-    bestand.write(inhoud);
+    test_files::Write(map.filePath(QStringLiteral("dek/plaatjes.txt")), lijst);
 }
 
 // A deck with a note of the player's among its files.
 std::function<void(const QDir&)> DekMet(const char* notitie) {
     return [notitie](const QDir& m) {
         MaakDekMap(m, "oud\nplaatjes/oud.jpg\n");
-        Schrijf(m, QStringLiteral("dek/plaatjes/oud.jpg"), "een kaart");
-        Schrijf(m, QStringLiteral("dek/") + QString::fromUtf8(notitie), "van mij");
+        test_files::Write(m.filePath(QStringLiteral("dek/plaatjes/oud.jpg")), "een kaart");
+        test_files::Write(m.filePath(QStringLiteral("dek/") + QString::fromUtf8(notitie)),
+                          "van mij");
     };
 }
 
@@ -554,10 +541,14 @@ QByteArray Ruisfoto() {
 // The sixth photo becomes a file holding what `inhoud` makes of a whole photo.
 AndereFotos Zesde(const char* naam, std::function<QByteArray(const QByteArray&)> inhoud) {
     return [naam, inhoud](const QDir& m, QStringList& fotos) {
-        Schrijf(m, QString::fromUtf8(naam), inhoud(Ruisfoto()));
+        test_files::Write(m.filePath(QString::fromUtf8(naam)), inhoud(Ruisfoto()));
         fotos.last() = m.filePath(QString::fromUtf8(naam));
     };
 }
+
+// A sixth "photo" that is no picture at all.
+const AndereFotos KapotPlaatje =
+    Zesde("kapot.png", [](const QByteArray&) { return QByteArray("geen plaatje"); });
 
 QByteArray Afgebroken(const QByteArray& foto, qsizetype lengte) {
     EXPECT_LT(lengte, foto.size());
@@ -591,18 +582,18 @@ INSTANTIATE_TEST_SUITE_P(
         WeigerCase{"a_picture_that_does_not_read",
                    [](const QDir&) {},
                    {},
-                   Zesde("kapot.png", [](const QByteArray&) { return QByteArray("geen plaatje"); }),
+                   KapotPlaatje,
                    "is niet als plaatje te lezen"},
         // refused before the pictures are read: the broken one is not what it says
         WeigerCase{"an_existing_deck_before_a_broken_picture",
                    [](const QDir& m) { MaakDekMap(m, "oud\n"); },
                    {},
-                   Zesde("kapot.png", [](const QByteArray&) { return QByteArray("geen plaatje"); }),
+                   KapotPlaatje,
                    "staat al een kaartspel"},
         WeigerCase{"a_broken_picture_does_not_harm_the_old_deck",
                    [](const QDir& m) { MaakDekMap(m, "oud\n"); },
                    {QStringLiteral("--overschrijven")},
-                   Zesde("kapot.png", [](const QByteArray&) { return QByteArray("geen plaatje"); }),
+                   KapotPlaatje,
                    "is niet als plaatje te lezen"},
         WeigerCase{"two_names_alike",
                    [](const QDir&) {},
@@ -646,7 +637,9 @@ INSTANTIATE_TEST_SUITE_P(
                    nullptr,
                    "paar 2 heeft al een tweede kaart"},
         WeigerCase{"a_second_photo_that_does_not_read",
-                   [](const QDir& m) { Schrijf(m, QStringLiteral("kalf.jpg"), "geen foto"); },
+                   [](const QDir& m) {
+                       test_files::Write(m.filePath(QStringLiteral("kalf.jpg")), "geen foto");
+                   },
                    {QStringLiteral("--tweede"), QStringLiteral("4=kalf.jpg")},
                    nullptr,
                    "kalf.jpg\" is niet als plaatje te lezen"},
@@ -654,7 +647,7 @@ INSTANTIATE_TEST_SUITE_P(
         WeigerCase{"a_second_photo_inside_the_deck_to_replace",
                    [](const QDir& m) {
                        MaakDekMap(m, "oud\n");
-                       Schrijf(m, QStringLiteral("dek/kalf.jpg"), "een foto");
+                       test_files::Write(m.filePath(QStringLiteral("dek/kalf.jpg")), "een foto");
                    },
                    {QStringLiteral("--overschrijven"), QStringLiteral("--tweede"),
                     QStringLiteral("1=dek/kalf.jpg")},
@@ -682,16 +675,12 @@ INSTANTIATE_TEST_SUITE_P(
                    Zesde("zonder-eind.jpg",
                          [](const QByteArray& f) { return Afgebroken(f, f.size() - 2); }),
                    "zonder-eind.jpg\" is beschadigd"},
-        WeigerCase{"a_photo_with_corrupt_scan_data",
-                   [](const QDir&) {},
-                   {},
-                   Zesde("vlekken.jpg",
-                         [](QByteArray f) {
-                             f[f.size() / 2] = char(0xff);
-                             f[f.size() / 2 + 1] = char(0xd3); // a restart marker out of turn
-                             return f;
-                         }),
-                   "vlekken.jpg\" is beschadigd"},
+        WeigerCase{
+            "a_photo_with_corrupt_scan_data",
+            [](const QDir&) {},
+            {},
+            Zesde("vlekken.jpg", [](const QByteArray& f) { return WithStrayRestartMarker(f); }),
+            "vlekken.jpg\" is beschadigd"},
         // A pipe never ends: reading it would wait for ever.
         WeigerCase{"a_pipe_named_like_a_photo",
                    [](const QDir&) {},
@@ -734,7 +723,8 @@ INSTANTIATE_TEST_SUITE_P(
                    [](const QDir& m) {
                        DekMet("a.txt")(m);
                        for (const char* naam : {"b.txt", "c.txt", "d.txt", "e.txt"})
-                           Schrijf(m, QStringLiteral("dek/") + QLatin1String(naam), "x");
+                           test_files::Write(
+                               m.filePath(QStringLiteral("dek/") + QLatin1String(naam)), "x");
                    },
                    {QStringLiteral("--overschrijven")},
                    nullptr,
@@ -790,9 +780,10 @@ std::function<void(const QDir&)> Handgemaakt(QList<QByteArray> paden) {
                 lijst += "kaart " + pad + '\n' + pad + '\n';
         MaakDekMap(m, lijst);
         for (const QByteArray& pad : paden)
-            Schrijf(m, QDir::cleanPath(QStringLiteral("dek/") + QString::fromUtf8(pad)),
-                    "een kaart");
-        Schrijf(m, QStringLiteral("dek/plaatjes/achterkant.jpg"), "een rug");
+            test_files::Write(
+                m.filePath(QDir::cleanPath(QStringLiteral("dek/") + QString::fromUtf8(pad))),
+                "een kaart");
+        test_files::Write(m.filePath(QStringLiteral("dek/plaatjes/achterkant.jpg")), "een rug");
     };
 }
 
@@ -922,6 +913,8 @@ class Opdrachtregel : public Maker, public testing::WithParamInterface<OpdrachtC
 
 TEST_P(Opdrachtregel, ZegtWatHetDoetMetDeJuisteAfsluitcode) {
     const OpdrachtCase& c = GetParam();
+    if (c.alsNiemand && ::geteuid() != 0)
+        GTEST_SKIP() << "only root can run the tool as a user without rights to the folder";
     const QDir map(m_map.path());
     QStringList argumenten = c.argumenten(map, m_fotos);
     QString programma = QStringLiteral(TWEELO_KAARTEN);
@@ -975,12 +968,12 @@ QStringList Controleer(const QString& map) {
 
 // A finished deck made by the tool itself, in "dek".
 QStringList MaakEnDan(const QDir& map, const QStringList& fotos, const QStringList& daarna) {
-    QProcess proces;
-    proces.setWorkingDirectory(map.path());
-    proces.start(QStringLiteral(TWEELO_KAARTEN),
-                 QStringList{QStringLiteral("maak")} + fotos +
-                     QStringList{QStringLiteral("--naar"), QStringLiteral("dek")});
-    proces.waitForFinished(60000);
+    const Uitkomst maak =
+        Gereedschap(QStringList{QStringLiteral("maak")} + fotos +
+                        QStringList{QStringLiteral("--naar"), QStringLiteral("dek")},
+                    map.path());
+    if (maak.code != 0)
+        ADD_FAILURE() << "the deck was not made: " << maak.fout.toStdString();
     return daarna;
 }
 
@@ -1098,7 +1091,8 @@ INSTANTIATE_TEST_SUITE_P(
         // The readers' and the system's reasons, in Dutch; libpng says nothing of its own.
         OpdrachtCase{"a_png_cut_short",
                      [](const QDir& m, const QStringList& f) {
-                         Schrijf(m, QStringLiteral("kort.png"), test_files::Read(f[0]).left(200));
+                         test_files::Write(m.filePath(QStringLiteral("kort.png")),
+                                           test_files::Read(f[0]).left(200));
                          return QStringList{QStringLiteral("maak"), QStringLiteral("kort.png")} +
                                 f.mid(1) +
                                 QStringList{QStringLiteral("--naar"), QStringLiteral("dek")};
@@ -1109,7 +1103,7 @@ INSTANTIATE_TEST_SUITE_P(
                      false, 0, true},
         OpdrachtCase{"a_file_of_no_known_kind",
                      [](const QDir& m, const QStringList& f) {
-                         Schrijf(m, QStringLiteral("tekst.jpg"), "geen foto");
+                         test_files::Write(m.filePath(QStringLiteral("tekst.jpg")), "geen foto");
                          return QStringList{QStringLiteral("maak"), QStringLiteral("tekst.jpg")} +
                                 f.mid(1) +
                                 QStringList{QStringLiteral("--naar"), QStringLiteral("dek")};
@@ -1117,7 +1111,8 @@ INSTANTIATE_TEST_SUITE_P(
                      2, "(geen soort plaatje die dit programma kent)", false, 0, true},
         OpdrachtCase{"a_jpeg_with_no_picture_in_it",
                      [](const QDir& m, const QStringList& f) {
-                         Schrijf(m, QStringLiteral("leeg.jpg"), "\xFF\xD8\xFF\xD9");
+                         test_files::Write(m.filePath(QStringLiteral("leeg.jpg")),
+                                           "\xFF\xD8\xFF\xD9");
                          return QStringList{QStringLiteral("maak"), QStringLiteral("leeg.jpg")} +
                                 f.mid(1) +
                                 QStringList{QStringLiteral("--naar"), QStringLiteral("dek")};

@@ -45,3 +45,26 @@ inline QByteArray WriteJpeg(int width, int height, int components, bool progress
     std::free(buffer);
     return bytes;
 }
+
+// `jpeg` with an Exif block in front of its other segments, as cameras write it: `orientation`
+// 6 is "turn a quarter clockwise to view".
+inline QByteArray WithExifOrientation(QByteArray jpeg, char orientation) {
+    // APP1 "Exif", a big-endian TIFF header, one entry: Orientation (0x0112).
+    QByteArray exif("\xFF\xE1\x00\x22"
+                    "Exif\0\0"
+                    "MM\x00\x2A\x00\x00\x00\x08"
+                    "\x00\x01"
+                    "\x01\x12\x00\x03\x00\x00\x00\x01\x00\x00\x00\x00"
+                    "\x00\x00\x00\x00",
+                    36);
+    exif[29] = orientation;
+    return jpeg.insert(2, exif);
+}
+
+// `jpeg` damaged halfway: a restart marker (0xFF 0xD3) out of turn in its scan data, which the
+// decoder gets past with a warning and grey or smeared rows.
+inline QByteArray WithStrayRestartMarker(QByteArray jpeg) {
+    jpeg[jpeg.size() / 2] = char(0xff);
+    jpeg[jpeg.size() / 2 + 1] = char(0xd3);
+    return jpeg;
+}

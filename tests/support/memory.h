@@ -1,6 +1,8 @@
 // Memory measured and limited around a piece of work, for the tests of large pictures.
 #pragma once
 
+#include "tests/support/process_memory.h"
+
 #include <QByteArray>
 #include <QFile>
 
@@ -18,28 +20,7 @@
 #include <new>
 #include <string>
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TWEELO_TEST_ASAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define TWEELO_TEST_ASAN 1
-#endif
-
 namespace test_memory {
-
-// A field of /proc/self/status in KiB ("VmRSS", "VmHWM", "VmSize").
-inline qint64 StatusKiB(const char* field) {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray key = QByteArray(field) + ':';
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(key.size()).trimmed().split(' ').first().toLongLong();
-    return -1;
-}
 
 struct Cost {
     double peakMiB = 0; // resident memory at the peak of the work, above what was resident before

@@ -116,6 +116,22 @@ inline bool Near(QRgb a, QRgb b, int slack) {
            std::abs(qBlue(a) - qBlue(b)) <= slack;
 }
 
+// A pixel within `slack` of a colour in each channel, as an assertion that names both. With
+// `alpha`, a transparent colour is matched by any transparent pixel and an opaque one only by an
+// opaque pixel; without, the pixel's alpha is not looked at.
+inline ::testing::AssertionResult NearColour(QRgb seen, const QColor& expected, int slack,
+                                             bool alpha = false) {
+    const bool near = alpha && expected.alpha() == 0
+                          ? qAlpha(seen) == 0
+                          : (!alpha || qAlpha(seen) == 255) && Near(seen, expected.rgb(), slack);
+    if (near)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << "pixel " << qRed(seen) << "," << qGreen(seen) << "," << qBlue(seen) << ","
+           << qAlpha(seen) << " is not " << expected.name(QColor::HexArgb).toStdString()
+           << " within " << slack;
+}
+
 // Pixels whose channels differ by more than `slack`; all of them and one more when the sizes
 // differ.
 inline qint64 DifferentPixels(const QImage& a, const QImage& b, int slack) {
