@@ -176,8 +176,9 @@ TEST_P(Dekcontrole, VindtElkProbleemEnZegtWatHetSpelZegt) {
             ++gezichten;
         }
     }
-    if (c.code == 0)
+    if (c.code == 0) {
         EXPECT_EQ(gezichten, DekKaarten);
+    }
 }
 
 const QString Niet = QStringLiteral("No such file or directory.");
