@@ -56,6 +56,13 @@ struct ErrorManager {
     int damage = 0; // warnings that data is missing or corrupt
 };
 
+// Running out of memory is no fault of the file: the player is told so, not a decoder's number.
+[[noreturn]] void ThrowDecoderError(int code) {
+    if (code == JERR_OUT_OF_MEMORY)
+        throw std::bad_alloc();
+    throw EJPEG(code);
+}
+
 [[noreturn]] void ErrorExit(j_common_ptr cinfo) {
     auto* manager = reinterpret_cast<ErrorManager*>(cinfo->err);
     std::longjmp(manager->jump, 1);
@@ -213,9 +220,7 @@ private:
             *m_partial = m_rowsDone >= m_image.height() ? m_image
                          : m_rowsDone > 0 ? m_image.copy(0, 0, m_image.width(), m_rowsDone)
                                           : QImage();
-        if (code == JERR_OUT_OF_MEMORY)
-            throw std::bad_alloc();
-        throw EJPEG(code);
+        ThrowDecoderError(code);
     }
     void Check(int code) {
         if (code)
@@ -387,10 +392,8 @@ bool JPEGDataDamaged(const QByteArray& data) {
             jpeg_read_scanlines(&cinfo, into, 1);
         jpeg_finish_decompress(&cinfo);
     });
-    if (code == JERR_OUT_OF_MEMORY)
-        throw std::bad_alloc();
     if (code)
-        throw EJPEG(code);
+        ThrowDecoderError(code);
     return d.Damage() > 0;
 }
 
@@ -446,10 +449,8 @@ void TJPEGImage::LoadFromBytes(const QByteArray& data) {
         return; // an empty file is taken as it is; drawing it fails
     Decompressor d(m_data);
     const int code = d.Run([&] { jpeg_read_header(&d.cinfo, TRUE); });
-    if (code == JERR_OUT_OF_MEMORY)
-        throw std::bad_alloc();
     if (code)
-        throw EJPEG(code);
+        ThrowDecoderError(code);
     m_width = static_cast<int>(d.cinfo.image_width);
     m_height = static_cast<int>(d.cinfo.image_height);
     m_grayscale = d.cinfo.num_components == 1;
