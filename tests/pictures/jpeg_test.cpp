@@ -527,6 +527,20 @@ TEST_P(JpegIntegrity, TellsDamageFromAWholePicture) {
     const QByteArray file = c.change(Encode(c.shape));
     ASSERT_NO_THROW(DecodeJPEG(file, {})) << "the game shows it, in part";
     EXPECT_EQ(JPEGDataDamaged(file), c.damaged);
+    // The deck checker asks the drawing of a face instead of decoding it again: a cell's
+    // corner, on either kind of screen, and a copy that takes that decode.
+    const TJPEGPixelFormat screen = JPEGDefaultPixelFormat;
+    for (TJPEGPixelFormat format : {TJPEGPixelFormat::Bits24, TJPEGPixelFormat::Bits8}) {
+        JPEGDefaultPixelFormat = format;
+        TJPEGImage picture;
+        picture.LoadFromBytes(file);
+        JPEGDefaultPixelFormat = screen;
+        const auto copy = picture.Clone();
+        DrawOnce(picture, {105, 105});
+        EXPECT_EQ(picture.DataDamaged(), c.damaged) << "drawn, " << int(format);
+        DrawOnce(AsJpeg(copy), {105, 105});
+        EXPECT_EQ(AsJpeg(copy).DataDamaged(), c.damaged) << "a copy drawn, " << int(format);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
