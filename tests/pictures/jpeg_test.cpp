@@ -360,6 +360,7 @@ struct Shape {
     int height;
     bool progressive = false;
     bool grey = false;
+    int restartRows = 0; // a restart marker after every that many rows of blocks
 };
 
 // A triangle wave of period 128: detail everywhere, so that a corner taken from the wrong
@@ -372,18 +373,20 @@ int Wave(int t) {
 // A JPEG file of the shape, quality 85, 4:2:0 colour, written row by row (a progressive file
 // is buffered whole by the encoder).
 QByteArray Encode(const Shape& shape) {
-    return WriteJpeg(shape.width, shape.height, shape.grey ? 1 : 3, shape.progressive,
-                     [&](int y, JSAMPLE* p) {
-                         for (int x = 0; x < shape.width; ++x) {
-                             if (shape.grey) {
-                                 *p++ = JSAMPLE(Wave(x + 2 * y));
-                             } else {
-                                 *p++ = JSAMPLE(Wave(x));
-                                 *p++ = JSAMPLE(Wave(y));
-                                 *p++ = JSAMPLE(Wave(x + y));
-                             }
-                         }
-                     });
+    return WriteJpeg(
+        shape.width, shape.height, shape.grey ? 1 : 3, shape.progressive,
+        [&](int y, JSAMPLE* p) {
+            for (int x = 0; x < shape.width; ++x) {
+                if (shape.grey) {
+                    *p++ = JSAMPLE(Wave(x + 2 * y));
+                } else {
+                    *p++ = JSAMPLE(Wave(x));
+                    *p++ = JSAMPLE(Wave(y));
+                    *p++ = JSAMPLE(Wave(x + y));
+                }
+            }
+        },
+        shape.restartRows);
 }
 
 struct BigCase {
@@ -514,6 +517,14 @@ qsizetype ScanStart(const QByteArray& file) {
     return sos + 2 + ((uchar(file[sos + 2]) << 8) | uchar(file[sos + 3]));
 }
 
+// Where the scan data's restart marker number `n` (from 0) starts.
+qsizetype RestartMarker(const QByteArray& file, int n) {
+    for (qsizetype at = ScanStart(file); at + 1 < file.size(); ++at)
+        if (uchar(file[at]) == 0xff && (uchar(file[at + 1]) & 0xf8) == 0xd0 && n-- == 0)
+            return at;
+    return -1;
+}
+
 void PrintTo(const IntegrityCase& c, std::ostream* os) {
     *os << c.name;
 }
@@ -573,7 +584,45 @@ INSTANTIATE_TEST_SUITE_P(
                           f[at + 1] = char(0xd3); // a restart marker the file never asked for
                           return f;
                       },
-                      true}),
+                      true},
+        IntegrityCase{"a_restart_marker_out_of_turn",
+                      {640, 480, false, false, 1},
+                      [](QByteArray f) {
+                          // the third, RST2, made one that is neither next nor just gone
+                          f[RestartMarker(f, 2) + 1] = char(0xd6);
+                          return f;
+                      },
+                      true},
+        IntegrityCase{"a_code_that_no_table_has",
+                      {640, 480},
+                      [](QByteArray f) {
+                          // Found by trying: in the last rows the decoder reads the codes one
+                          // by one and tells a bad one; before them it fills in for it silently.
+                          f[f.size() - 3003] = char(0xfe);
+                          return f;
+                      },
+                      true},
+        IntegrityCase{"a_sequential_scan_with_a_refinement_bit",
+                      {640, 480},
+                      [](QByteArray f) {
+                          f[ScanStart(f) - 1] = char(0x01); // Ah, Al: the header's last byte
+                          return f;
+                      },
+                      true},
+        IntegrityCase{"progressive_first_scan_twice",
+                      {640, 480, true},
+                      [](QByteArray f) {
+                          const qsizetype first = f.indexOf("\xff\xda");
+                          const qsizetype second = f.indexOf("\xff\xda", first + 2);
+                          f.insert(second, f.mid(first, second - first));
+                          return f;
+                      },
+                      true},
+        // the decoder passes over them to the marker: the picture is whole
+        IntegrityCase{"stray_bytes_before_a_restart_marker",
+                      {640, 480, false, false, 1},
+                      [](QByteArray f) { return f.insert(RestartMarker(f, 2), "\x12\x34\x56"); },
+                      false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct MemoryCase {
