@@ -46,6 +46,18 @@ int LoadError(const QByteArray& data) {
     }
 }
 
+// Draws a picture from the canvas's corner and returns the decoder's number of its failure, 0
+// when it drew.
+int DrawError(TJPEGImage& picture, QPainter& painter, QSize visible = {}) {
+    try {
+        picture.Draw(painter, {}, visible);
+        return 0;
+    } catch (const EJPEG& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("JPEG error #%1").arg(e.Code()));
+        return e.Code();
+    }
+}
+
 struct LoadCase {
     const char* file;
     int error; // 0: loads
@@ -184,12 +196,7 @@ TEST_P(JpegDrawFailure, FailsOnceAtTheFirstDrawingOfEachCopy) {
     picture.LoadFromBytes(Jpeg.File(GetParam().file));
     QImage canvas(8, 8, QImage::Format_RGB32);
     QPainter painter(&canvas);
-    try {
-        picture.Draw(painter, {}, {});
-        ADD_FAILURE() << "first drawing did not fail";
-    } catch (const EJPEG& e) {
-        EXPECT_EQ(e.Code(), GetParam().error);
-    }
+    EXPECT_EQ(DrawError(picture, painter), GetParam().error) << "the first drawing";
     EXPECT_NO_THROW(picture.Draw(painter, {}, {}));
     auto copy = picture.Clone();
     EXPECT_THROW(copy->Draw(painter, {}, {}), EJPEG);
@@ -333,13 +340,7 @@ TEST_P(JpegScanLimit, ManyScansFailFastWhenDrawn) {
     ASSERT_NO_THROW(picture.LoadFromBytes(EmptyScans(c.width, c.height, c.scans)));
     QImage canvas(105, 105, QImage::Format_RGB32);
     QPainter painter(&canvas);
-    int error = 0;
-    try {
-        picture.Draw(painter, {}, canvas.size());
-    } catch (const EJPEG& e) {
-        error = e.Code();
-    }
-    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(DrawError(picture, painter, canvas.size()), c.error);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, JpegScanLimit,
@@ -482,13 +483,7 @@ TEST_P(JpegDamagedLate, FailsAsAFullDecodeFails) {
     QImage canvas(105, 105, QImage::Format_RGB32);
     canvas.fill(Qt::black);
     QPainter painter(&canvas);
-    int first = 0;
-    try {
-        picture.Draw(painter, {}, canvas.size());
-    } catch (const EJPEG& e) {
-        first = e.Code();
-    }
-    EXPECT_EQ(first, c.error);
+    EXPECT_EQ(DrawError(picture, painter, canvas.size()), c.error);
     EXPECT_NO_THROW(picture.Draw(painter, {}, canvas.size()));
     painter.end();
     // Single-scan pixels are decoded before the damage is reached: the corner shows.
@@ -639,26 +634,25 @@ class JpegMemory : public testing::TestWithParam<MemoryCase> {};
 // picture (the image) or for a progressive one (the decoder's coefficients): the player is told
 // "Out of memory", not a decoder's number.
 TEST_P(JpegMemory, RunningOutIsNoDecoderError) {
-#ifdef TWEELO_TEST_ASAN
-    GTEST_SKIP() << "the address sanitizer reserves more address space than any limit leaves";
-#endif
     const MemoryCase& c = GetParam();
-    QByteArray data = Encode(c.shape);
-    if (c.claimedSide) {
-        const qsizetype sof = data.indexOf(c.shape.progressive ? "\xff\xc2" : "\xff\xc0");
-        for (int at : {5, 7}) {
-            data[sof + at] = char(c.claimedSide >> 8);
-            data[sof + at + 1] = char(c.claimedSide);
+    const auto make = [&] {
+        QByteArray data = Encode(c.shape);
+        if (c.claimedSide) {
+            const qsizetype sof = data.indexOf(c.shape.progressive ? "\xff\xc2" : "\xff\xc0");
+            for (int at : {5, 7}) {
+                data[sof + at] = char(c.claimedSide >> 8);
+                data[sof + at + 1] = char(c.claimedSide);
+            }
         }
-    }
-    const auto outcome = test_memory::UnderAddressLimit(24, [&] {
+        return data;
+    };
+    test_memory::ExpectOutcome(c.outcome, 24, make, [&](const QByteArray& data) {
         TJPEGImage picture;
         picture.LoadFromBytes(data);
         QImage canvas(8, 8, QImage::Format_RGB32);
         QPainter painter(&canvas);
         picture.Draw(painter, {}, c.visible);
     });
-    EXPECT_EQ(outcome, c.outcome) << test_memory::Name(outcome);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -761,12 +755,10 @@ TEST(JpegStraight, AFailureIsShownOnceWithTheRowsBeforeIt) {
     TJPEGImage picture;
     picture.LoadFromBytes(data);
     const StraightCase c{"", {}, {717, 446}, {}, 1, {}, {}};
-    QImage first;
-    try {
-        first = DrawOn(c, picture);
-        ADD_FAILURE() << "the first drawing did not fail";
-    } catch (const EJPEG& e) {
-        EXPECT_EQ(e.Code(), JERR_BAD_HUFF_TABLE);
+    {
+        QImage canvas(c.canvas, QImage::Format_RGB32);
+        QPainter painter(&canvas);
+        EXPECT_EQ(DrawError(picture, painter), JERR_BAD_HUFF_TABLE) << "the first drawing";
     }
     QImage expected;
     try {
