@@ -278,16 +278,11 @@ private:
     }
 
     // A JPEG cut short or with corrupt data draws without an error: the decoder fills in grey
-    // or smears what it lost, and the player sees part of a face.
+    // or smears what it lost, and the player sees part of a face. The drawing read the whole
+    // file, so it tells.
     static bool Beschadigd(const TPicture& plaatje) {
         const auto* jpeg = dynamic_cast<const TJPEGImage*>(plaatje.Graphic());
-        if (!jpeg)
-            return false;
-        try {
-            return JPEGDataDamaged(jpeg->Data());
-        } catch (...) {
-            return true; // it drew, but a whole decode gives up: the player sees part of it
-        }
+        return jpeg && jpeg->DataDamaged();
     }
 
     // Two cards make a pair when their names are equal byte for byte; a name on any other

@@ -1,5 +1,6 @@
 #include "heif.h"
 
+#include "pictures/byte_reader.h"
 #include "pictures/exception.h"
 
 #include <QImageReader>
@@ -15,11 +16,6 @@ namespace {
 // Beyond any phone's photo, panoramas included; a card needs only a few hundred pixels of it.
 // The limit is checked against the size the file states, before anything is decoded.
 constexpr qint64 MaxBeeldpunten = 100'000'000;
-
-quint32 Woord(const QByteArray& bytes, qsizetype plek) {
-    const auto* b = reinterpret_cast<const uchar*>(bytes.constData()) + plek;
-    return quint32(b[0]) << 24 | quint32(b[1]) << 16 | quint32(b[2]) << 8 | quint32(b[3]);
-}
 
 bool IsHevcMerk(QByteArrayView merk) {
     static constexpr std::array<const char*, 6> HevcMerken = {"heic", "heix", "heim",
@@ -63,15 +59,16 @@ struct TLibheif {
 
 bool IsHeif(const QByteArray& bytes) {
     // size, "ftyp", main brand, minor version (a number, not a brand), compatible brands
-    constexpr qsizetype Kop = 16;
-    if (bytes.size() < Kop || QByteArrayView(bytes).sliced(4, 4) != "ftyp")
+    constexpr qint64 Kop = 16;
+    TByteReader lezer(bytes);
+    if (!lezer.Has(0, Kop) || lezer.Bytes(4, 4) != "ftyp")
         return false;
-    const qsizetype lengte = std::min<qsizetype>(Woord(bytes, 0), bytes.size());
-    const QByteArrayView hoofdmerk = QByteArrayView(bytes).sliced(8, 4);
+    const qint64 lengte = std::min<qint64>(lezer.U32BigEndian(0), lezer.Size());
+    const QByteArrayView hoofdmerk = lezer.Bytes(8, 4);
     if (IsHevcMerk(hoofdmerk) || hoofdmerk == "mif1" || hoofdmerk == "msf1")
         return true;
-    for (qsizetype plek = Kop; plek + 4 <= lengte; plek += 4)
-        if (IsHevcMerk(QByteArrayView(bytes).sliced(plek, 4)))
+    for (qint64 plek = Kop; plek + 4 <= lengte; plek += 4)
+        if (IsHevcMerk(lezer.Bytes(plek, 4)))
             return true;
     return false;
 }

@@ -37,7 +37,7 @@ public:
                static_cast<quint32>(Byte(at + 2)) << 16 | static_cast<quint32>(Byte(at + 3)) << 24;
     }
     qint32 I32(qint64 at) { return static_cast<qint32>(U32(at)); }
-    quint32 U32BigEndian(qint64 at) { // PNG's order
+    quint32 U32BigEndian(qint64 at) { // PNG's and HEIF's order
         if (!Need(at, 4))
             return 0;
         return static_cast<quint32>(Byte(at)) << 24 | static_cast<quint32>(Byte(at + 1)) << 16 |

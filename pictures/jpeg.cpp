@@ -56,6 +56,13 @@ struct ErrorManager {
     int damage = 0; // warnings that data is missing or corrupt
 };
 
+// Running out of memory is no fault of the file: the player is told so, not a decoder's number.
+[[noreturn]] void ThrowDecoderError(int code) {
+    if (code == JERR_OUT_OF_MEMORY)
+        throw std::bad_alloc();
+    throw EJPEG(code);
+}
+
 [[noreturn]] void ErrorExit(j_common_ptr cinfo) {
     auto* manager = reinterpret_cast<ErrorManager*>(cinfo->err);
     std::longjmp(manager->jump, 1);
@@ -195,6 +202,9 @@ public:
     Decoding(const QByteArray& data, QImage* partial, const TJPEGRows* rows)
         : m_d(data), m_partial(partial), m_rows(rows) {}
 
+    // Whether the decoder went on past missing or corrupt data: the whole file after Run().
+    bool Damaged() const { return m_d.Damage() > 0; }
+
     QImage Run(const TJPEGDecodeOptions& options) {
         ReadHeader(options.pixelFormat);
         Check(m_d.Run([&] { jpeg_start_decompress(&m_d.cinfo); }));
@@ -213,9 +223,7 @@ private:
             *m_partial = m_rowsDone >= m_image.height() ? m_image
                          : m_rowsDone > 0 ? m_image.copy(0, 0, m_image.width(), m_rowsDone)
                                           : QImage();
-        if (code == JERR_OUT_OF_MEMORY)
-            throw std::bad_alloc();
-        throw EJPEG(code);
+        ThrowDecoderError(code);
     }
     void Check(int code) {
         if (code)
@@ -358,13 +366,21 @@ private:
 
 } // namespace
 
-QImage DecodeJPEG(const QByteArray& data, const TJPEGDecodeOptions& options, QImage* partial) {
-    return Decoding(data, partial, nullptr).Run(options);
+QImage DecodeJPEG(const QByteArray& data, const TJPEGDecodeOptions& options, QImage* partial,
+                  bool* damaged) {
+    Decoding decoding(data, partial, nullptr);
+    QImage image = decoding.Run(options);
+    if (damaged)
+        *damaged = decoding.Damaged();
+    return image;
 }
 
 void DecodeJPEGRows(const QByteArray& data, const TJPEGDecodeOptions& options,
-                    const TJPEGRows& rows) {
-    Decoding(data, nullptr, &rows).Run(options);
+                    const TJPEGRows& rows, bool* damaged) {
+    Decoding decoding(data, nullptr, &rows);
+    decoding.Run(options);
+    if (damaged)
+        *damaged = decoding.Damaged();
 }
 
 bool JPEGDataDamaged(const QByteArray& data) {
@@ -387,10 +403,8 @@ bool JPEGDataDamaged(const QByteArray& data) {
             jpeg_read_scanlines(&cinfo, into, 1);
         jpeg_finish_decompress(&cinfo);
     });
-    if (code == JERR_OUT_OF_MEMORY)
-        throw std::bad_alloc();
     if (code)
-        throw EJPEG(code);
+        ThrowDecoderError(code);
     return d.Damage() > 0;
 }
 
@@ -402,22 +416,23 @@ struct TJPEGImage::TDecodedImages {
         TJPEGPixelFormat pixelFormat;
         QSize limit;
         QImage image;
+        bool damaged; // a copy that takes the image tells what its decode ran into
     };
     // A picture is drawn at one or two sizes (a cell, the whole of it); a few more device
     // ratios are the most one run sees.
     static constexpr std::size_t MaxEntries = 4;
     std::vector<Entry> entries;
 
-    const QImage* Find(TJPEGPixelFormat pixelFormat, QSize limit) const {
+    const Entry* Find(TJPEGPixelFormat pixelFormat, QSize limit) const {
         for (const Entry& entry : entries)
             if (entry.pixelFormat == pixelFormat && entry.limit == limit)
-                return &entry.image;
+                return &entry;
         return nullptr;
     }
-    void Add(TJPEGPixelFormat pixelFormat, QSize limit, const QImage& image) {
+    void Add(TJPEGPixelFormat pixelFormat, QSize limit, const QImage& image, bool damaged) {
         if (entries.size() == MaxEntries)
             entries.erase(entries.begin());
-        entries.push_back({pixelFormat, limit, image});
+        entries.push_back({pixelFormat, limit, image, damaged});
     }
 };
 
@@ -438,7 +453,7 @@ void TJPEGImage::LoadFromBytes(const QByteArray& data) {
     m_data = data;
     m_width = m_height = 0;
     m_grayscale = m_cmyk = m_progressive = false;
-    m_decoded = m_failed = m_kept = false;
+    m_decoded = m_failed = m_kept = m_damaged = false;
     m_image = m_room = QImage();
     m_pixelFormat = JPEGDefaultPixelFormat;
     m_decodes = std::make_shared<TDecodedImages>();
@@ -446,10 +461,8 @@ void TJPEGImage::LoadFromBytes(const QByteArray& data) {
         return; // an empty file is taken as it is; drawing it fails
     Decompressor d(m_data);
     const int code = d.Run([&] { jpeg_read_header(&d.cinfo, TRUE); });
-    if (code == JERR_OUT_OF_MEMORY)
-        throw std::bad_alloc();
     if (code)
-        throw EJPEG(code);
+        ThrowDecoderError(code);
     m_width = static_cast<int>(d.cinfo.image_width);
     m_height = static_cast<int>(d.cinfo.image_height);
     m_grayscale = d.cinfo.num_components == 1;
@@ -492,9 +505,12 @@ void TJPEGImage::DrawFirst(QPainter& painter, QPoint at) {
             throw std::bad_alloc();
         }
         try {
-            DecodeJPEGRows(m_data, m_options, [&](const QImage& rows, int top) {
-                DrawUnscaled(painter, at, rows, QPoint(0, top));
-            });
+            DecodeJPEGRows(
+                m_data, m_options,
+                [&](const QImage& rows, int top) {
+                    DrawUnscaled(painter, at, rows, QPoint(0, top));
+                },
+                &m_damaged);
         } catch (...) {
             m_failed = true;
             throw;
@@ -504,13 +520,13 @@ void TJPEGImage::DrawFirst(QPainter& painter, QPoint at) {
     }
     m_kept = true;
     try {
-        m_image = DecodeJPEG(m_data, m_options, &m_image);
+        m_image = DecodeJPEG(m_data, m_options, &m_image, &m_damaged);
     } catch (...) {
         m_failed = true;
         DrawUnscaled(painter, at, m_image);
         throw;
     }
-    m_decodes->Add(m_pixelFormat, m_size, m_image);
+    m_decodes->Add(m_pixelFormat, m_size, m_image, m_damaged);
     DrawUnscaled(painter, at, m_image);
 }
 
@@ -524,19 +540,20 @@ bool TJPEGImage::DrawsStraight() const {
 void TJPEGImage::Keep() {
     m_kept = true;
     m_room = QImage();
-    if (const QImage* earlier = m_decodes->Find(m_pixelFormat, m_size)) {
-        m_image = *earlier;
+    if (const TDecodedImages::Entry* earlier = m_decodes->Find(m_pixelFormat, m_size)) {
+        m_image = earlier->image;
+        m_damaged = earlier->damaged;
         return;
     }
     try {
-        m_image = DecodeJPEG(m_data, m_options, &m_image);
+        m_image = DecodeJPEG(m_data, m_options, &m_image, &m_damaged);
     } catch (...) {
         // The first drawing showed its failure; memory running out since then is news.
         if (!m_failed)
             throw;
         return;
     }
-    m_decodes->Add(m_pixelFormat, m_size, m_image);
+    m_decodes->Add(m_pixelFormat, m_size, m_image, m_damaged);
 }
 
 void TJPEGImage::KeepAfterFrame() const {
@@ -548,7 +565,9 @@ void TJPEGImage::KeepAfterFrame() const {
         if (!shared || shared->Find(options.pixelFormat, size))
             return;
         try {
-            shared->Add(options.pixelFormat, size, DecodeJPEG(data, options));
+            bool damaged = false;
+            QImage image = DecodeJPEG(data, options, nullptr, &damaged);
+            shared->Add(options.pixelFormat, size, image, damaged);
         } catch (...) {
             // Nothing leaves a timer: the next drawing decodes again and tells.
         }

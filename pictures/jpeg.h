@@ -20,20 +20,22 @@ struct TJPEGDecodeOptions {
 
 // Decodes a JPEG file as a picture is drawn: the part within the limit, the rest of the file
 // read as a whole decode reads it. On failure throws EJPEG (std::bad_alloc when memory runs
-// out); `partial` (when given) then holds the rows decoded before the failure.
+// out); `partial` (when given) then holds the rows decoded before the failure. `damaged` (when
+// given) tells after a decode that succeeded what JPEGDataDamaged tells: the whole file was read.
 QImage DecodeJPEG(const QByteArray& data, const TJPEGDecodeOptions& options,
-                  QImage* partial = nullptr);
+                  QImage* partial = nullptr, bool* damaged = nullptr);
 
 // Decodes as DecodeJPEG does, but holds no more than a band of rows: each band goes to `rows`
 // as soon as it is decoded, top to bottom, with the picture's row of its first (the image is
 // valid during the call only). On failure the rows decoded before it have been handed over.
 using TJPEGRows = std::function<void(const QImage& rows, int top)>;
 void DecodeJPEGRows(const QByteArray& data, const TJPEGDecodeOptions& options,
-                    const TJPEGRows& rows);
+                    const TJPEGRows& rows, bool* damaged = nullptr);
 
 // Whether the decoder runs into missing or corrupt data (a file cut short, damaged entropy
 // data) and goes on with what it has, so that part of the picture is grey or smeared. Throws as
-// DecodeJPEG does when the picture cannot be decoded at all.
+// DecodeJPEG does when the picture cannot be decoded at all. For a file that is decoded anyway
+// (a picture drawn), the decode's own `damaged` tells the same without a second pass.
 bool JPEGDataDamaged(const QByteArray& data);
 
 // A JPEG picture. Loading keeps the whole file and reads its header only; the pixels are
@@ -59,6 +61,9 @@ public:
     bool Grayscale() const { return m_grayscale; }
     bool ProgressiveEncoding() const { return m_progressive; }
     const QByteArray& Data() const { return m_data; }
+    // Whether the decode that this picture shows ran into missing or corrupt data, as
+    // JPEGDataDamaged tells; false before the first drawing and after one that failed.
+    bool DataDamaged() const { return m_damaged; }
 
 private:
     void DrawFirst(QPainter& painter, QPoint at);
@@ -76,6 +81,7 @@ private:
     bool m_decoded = false;       // drawn once: a failure has been shown
     bool m_failed = false;        // and that drawing failed
     bool m_kept = false;          // m_image holds what later repaints show
+    bool m_damaged = false;       // the decode shown went on past missing or corrupt data
     TJPEGDecodeOptions m_options; // of the first drawing, and the size they decode
     QSize m_size;
     QImage m_image;

@@ -172,7 +172,9 @@ struct TMetaBlit {
     int constantAlpha = 255;
 };
 
+namespace PlayerDetail {
 struct TRasterOp;
+}
 
 class TMetafilePlayer {
 public:
@@ -358,7 +360,7 @@ private:
     void Render(const QPainterPath& path, bool fill, bool stroke);
     void RenderPathCommand(bool fill, bool stroke);
     void FillDeviceRegion(const QRegion& region, const QBrush& brush, int compositionMode);
-    void BlitWithoutBitmap(const TBox& dest, const TRasterOp& op);
+    void BlitWithoutBitmap(const TBox& dest, const PlayerDetail::TRasterOp& op);
     bool BlitPlacement(const TMetaBlit& blit, const QRectF& asked, const QRectF& part,
                        QTransform& placement);
     bool MakePen(QPen& pen, QPen& gapPen, double& width);

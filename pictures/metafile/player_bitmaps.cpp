@@ -8,12 +8,16 @@
 using namespace Gdi;
 using namespace PlayerDetail;
 
+namespace PlayerDetail {
+
 // A ternary raster operation of a blit: what it takes and how it meets the destination.
 struct TRasterOp {
     quint32 code;
     enum Source { Bitmap, Brush, Destination, Black, White } source;
     int mode; // a QPainter::CompositionMode
 };
+
+} // namespace PlayerDetail
 
 namespace {
 

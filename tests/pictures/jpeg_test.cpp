@@ -46,6 +46,18 @@ int LoadError(const QByteArray& data) {
     }
 }
 
+// Draws a picture from the canvas's corner and returns the decoder's number of its failure, 0
+// when it drew.
+int DrawError(TJPEGImage& picture, QPainter& painter, QSize visible = {}) {
+    try {
+        picture.Draw(painter, {}, visible);
+        return 0;
+    } catch (const EJPEG& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("JPEG error #%1").arg(e.Code()));
+        return e.Code();
+    }
+}
+
 struct LoadCase {
     const char* file;
     int error; // 0: loads
@@ -184,12 +196,7 @@ TEST_P(JpegDrawFailure, FailsOnceAtTheFirstDrawingOfEachCopy) {
     picture.LoadFromBytes(Jpeg.File(GetParam().file));
     QImage canvas(8, 8, QImage::Format_RGB32);
     QPainter painter(&canvas);
-    try {
-        picture.Draw(painter, {}, {});
-        ADD_FAILURE() << "first drawing did not fail";
-    } catch (const EJPEG& e) {
-        EXPECT_EQ(e.Code(), GetParam().error);
-    }
+    EXPECT_EQ(DrawError(picture, painter), GetParam().error) << "the first drawing";
     EXPECT_NO_THROW(picture.Draw(painter, {}, {}));
     auto copy = picture.Clone();
     EXPECT_THROW(copy->Draw(painter, {}, {}), EJPEG);
@@ -333,13 +340,7 @@ TEST_P(JpegScanLimit, ManyScansFailFastWhenDrawn) {
     ASSERT_NO_THROW(picture.LoadFromBytes(EmptyScans(c.width, c.height, c.scans)));
     QImage canvas(105, 105, QImage::Format_RGB32);
     QPainter painter(&canvas);
-    int error = 0;
-    try {
-        picture.Draw(painter, {}, canvas.size());
-    } catch (const EJPEG& e) {
-        error = e.Code();
-    }
-    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(DrawError(picture, painter, canvas.size()), c.error);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, JpegScanLimit,
@@ -360,6 +361,7 @@ struct Shape {
     int height;
     bool progressive = false;
     bool grey = false;
+    int restartRows = 0; // a restart marker after every that many rows of blocks
 };
 
 // A triangle wave of period 128: detail everywhere, so that a corner taken from the wrong
@@ -372,18 +374,20 @@ int Wave(int t) {
 // A JPEG file of the shape, quality 85, 4:2:0 colour, written row by row (a progressive file
 // is buffered whole by the encoder).
 QByteArray Encode(const Shape& shape) {
-    return WriteJpeg(shape.width, shape.height, shape.grey ? 1 : 3, shape.progressive,
-                     [&](int y, JSAMPLE* p) {
-                         for (int x = 0; x < shape.width; ++x) {
-                             if (shape.grey) {
-                                 *p++ = JSAMPLE(Wave(x + 2 * y));
-                             } else {
-                                 *p++ = JSAMPLE(Wave(x));
-                                 *p++ = JSAMPLE(Wave(y));
-                                 *p++ = JSAMPLE(Wave(x + y));
-                             }
-                         }
-                     });
+    return WriteJpeg(
+        shape.width, shape.height, shape.grey ? 1 : 3, shape.progressive,
+        [&](int y, JSAMPLE* p) {
+            for (int x = 0; x < shape.width; ++x) {
+                if (shape.grey) {
+                    *p++ = JSAMPLE(Wave(x + 2 * y));
+                } else {
+                    *p++ = JSAMPLE(Wave(x));
+                    *p++ = JSAMPLE(Wave(y));
+                    *p++ = JSAMPLE(Wave(x + y));
+                }
+            }
+        },
+        shape.restartRows);
 }
 
 struct BigCase {
@@ -479,13 +483,7 @@ TEST_P(JpegDamagedLate, FailsAsAFullDecodeFails) {
     QImage canvas(105, 105, QImage::Format_RGB32);
     canvas.fill(Qt::black);
     QPainter painter(&canvas);
-    int first = 0;
-    try {
-        picture.Draw(painter, {}, canvas.size());
-    } catch (const EJPEG& e) {
-        first = e.Code();
-    }
-    EXPECT_EQ(first, c.error);
+    EXPECT_EQ(DrawError(picture, painter, canvas.size()), c.error);
     EXPECT_NO_THROW(picture.Draw(painter, {}, canvas.size()));
     painter.end();
     // Single-scan pixels are decoded before the damage is reached: the corner shows.
@@ -514,6 +512,14 @@ qsizetype ScanStart(const QByteArray& file) {
     return sos + 2 + ((uchar(file[sos + 2]) << 8) | uchar(file[sos + 3]));
 }
 
+// Where the scan data's restart marker number `n` (from 0) starts.
+qsizetype RestartMarker(const QByteArray& file, int n) {
+    for (qsizetype at = ScanStart(file); at + 1 < file.size(); ++at)
+        if (uchar(file[at]) == 0xff && (uchar(file[at + 1]) & 0xf8) == 0xd0 && n-- == 0)
+            return at;
+    return -1;
+}
+
 void PrintTo(const IntegrityCase& c, std::ostream* os) {
     *os << c.name;
 }
@@ -527,6 +533,20 @@ TEST_P(JpegIntegrity, TellsDamageFromAWholePicture) {
     const QByteArray file = c.change(Encode(c.shape));
     ASSERT_NO_THROW(DecodeJPEG(file, {})) << "the game shows it, in part";
     EXPECT_EQ(JPEGDataDamaged(file), c.damaged);
+    // The deck checker asks the drawing of a face instead of decoding it again: a cell's
+    // corner, on either kind of screen, and a copy that takes that decode.
+    const TJPEGPixelFormat screen = JPEGDefaultPixelFormat;
+    for (TJPEGPixelFormat format : {TJPEGPixelFormat::Bits24, TJPEGPixelFormat::Bits8}) {
+        JPEGDefaultPixelFormat = format;
+        TJPEGImage picture;
+        picture.LoadFromBytes(file);
+        JPEGDefaultPixelFormat = screen;
+        const auto copy = picture.Clone();
+        DrawOnce(picture, {105, 105});
+        EXPECT_EQ(picture.DataDamaged(), c.damaged) << "drawn, " << int(format);
+        DrawOnce(AsJpeg(copy), {105, 105});
+        EXPECT_EQ(AsJpeg(copy).DataDamaged(), c.damaged) << "a copy drawn, " << int(format);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -559,7 +579,45 @@ INSTANTIATE_TEST_SUITE_P(
                           f[at + 1] = char(0xd3); // a restart marker the file never asked for
                           return f;
                       },
-                      true}),
+                      true},
+        IntegrityCase{"a_restart_marker_out_of_turn",
+                      {640, 480, false, false, 1},
+                      [](QByteArray f) {
+                          // the third, RST2, made one that is neither next nor just gone
+                          f[RestartMarker(f, 2) + 1] = char(0xd6);
+                          return f;
+                      },
+                      true},
+        IntegrityCase{"a_code_that_no_table_has",
+                      {640, 480},
+                      [](QByteArray f) {
+                          // Found by trying: in the last rows the decoder reads the codes one
+                          // by one and tells a bad one; before them it fills in for it silently.
+                          f[f.size() - 3003] = char(0xfe);
+                          return f;
+                      },
+                      true},
+        IntegrityCase{"a_sequential_scan_with_a_refinement_bit",
+                      {640, 480},
+                      [](QByteArray f) {
+                          f[ScanStart(f) - 1] = char(0x01); // Ah, Al: the header's last byte
+                          return f;
+                      },
+                      true},
+        IntegrityCase{"progressive_first_scan_twice",
+                      {640, 480, true},
+                      [](QByteArray f) {
+                          const qsizetype first = f.indexOf("\xff\xda");
+                          const qsizetype second = f.indexOf("\xff\xda", first + 2);
+                          f.insert(second, f.mid(first, second - first));
+                          return f;
+                      },
+                      true},
+        // the decoder passes over them to the marker: the picture is whole
+        IntegrityCase{"stray_bytes_before_a_restart_marker",
+                      {640, 480, false, false, 1},
+                      [](QByteArray f) { return f.insert(RestartMarker(f, 2), "\x12\x34\x56"); },
+                      false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct MemoryCase {
@@ -576,26 +634,25 @@ class JpegMemory : public testing::TestWithParam<MemoryCase> {};
 // picture (the image) or for a progressive one (the decoder's coefficients): the player is told
 // "Out of memory", not a decoder's number.
 TEST_P(JpegMemory, RunningOutIsNoDecoderError) {
-#ifdef TWEELO_TEST_ASAN
-    GTEST_SKIP() << "the address sanitizer reserves more address space than any limit leaves";
-#endif
     const MemoryCase& c = GetParam();
-    QByteArray data = Encode(c.shape);
-    if (c.claimedSide) {
-        const qsizetype sof = data.indexOf(c.shape.progressive ? "\xff\xc2" : "\xff\xc0");
-        for (int at : {5, 7}) {
-            data[sof + at] = char(c.claimedSide >> 8);
-            data[sof + at + 1] = char(c.claimedSide);
+    const auto make = [&] {
+        QByteArray data = Encode(c.shape);
+        if (c.claimedSide) {
+            const qsizetype sof = data.indexOf(c.shape.progressive ? "\xff\xc2" : "\xff\xc0");
+            for (int at : {5, 7}) {
+                data[sof + at] = char(c.claimedSide >> 8);
+                data[sof + at + 1] = char(c.claimedSide);
+            }
         }
-    }
-    const auto outcome = test_memory::UnderAddressLimit(24, [&] {
+        return data;
+    };
+    test_memory::ExpectOutcome(c.outcome, 24, make, [&](const QByteArray& data) {
         TJPEGImage picture;
         picture.LoadFromBytes(data);
         QImage canvas(8, 8, QImage::Format_RGB32);
         QPainter painter(&canvas);
         picture.Draw(painter, {}, c.visible);
     });
-    EXPECT_EQ(outcome, c.outcome) << test_memory::Name(outcome);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -698,12 +755,10 @@ TEST(JpegStraight, AFailureIsShownOnceWithTheRowsBeforeIt) {
     TJPEGImage picture;
     picture.LoadFromBytes(data);
     const StraightCase c{"", {}, {717, 446}, {}, 1, {}, {}};
-    QImage first;
-    try {
-        first = DrawOn(c, picture);
-        ADD_FAILURE() << "the first drawing did not fail";
-    } catch (const EJPEG& e) {
-        EXPECT_EQ(e.Code(), JERR_BAD_HUFF_TABLE);
+    {
+        QImage canvas(c.canvas, QImage::Format_RGB32);
+        QPainter painter(&canvas);
+        EXPECT_EQ(DrawError(picture, painter), JERR_BAD_HUFF_TABLE) << "the first drawing";
     }
     QImage expected;
     try {

@@ -14,9 +14,11 @@
 
 // A `width` x `height` JPEG of quality 85 with libjpeg's default 4:2:0 colour (or greyscale
 // for one component), baseline or progressive, written row by row: `fill` writes row `y`'s
-// samples, `components` a pixel.
+// samples, `components` a pixel. With `restartRows`, a restart marker follows every that many
+// rows of blocks.
 inline QByteArray WriteJpeg(int width, int height, int components, bool progressive,
-                            const std::function<void(int y, JSAMPLE* row)>& fill) {
+                            const std::function<void(int y, JSAMPLE* row)>& fill,
+                            int restartRows = 0) {
     jpeg_compress_struct cinfo{};
     jpeg_error_mgr errors{};
     cinfo.err = jpeg_std_error(&errors);
@@ -32,6 +34,7 @@ inline QByteArray WriteJpeg(int width, int height, int components, bool progress
     jpeg_set_quality(&cinfo, 85, TRUE);
     if (progressive)
         jpeg_simple_progression(&cinfo);
+    cinfo.restart_in_rows = restartRows;
     jpeg_start_compress(&cinfo, TRUE);
     std::vector<JSAMPLE> row(static_cast<size_t>(width) * static_cast<size_t>(components));
     while (cinfo.next_scanline < cinfo.image_height) {

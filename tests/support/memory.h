@@ -99,16 +99,22 @@ struct MemoryCase {
     Outcome outcome;
 };
 
-// Makes the case's file and runs `use` on it with `headroomMiB` of address space left; it must
-// end as the case says. Call it last in a test: under the address sanitizer, which reserves more
-// address space than any limit leaves, it skips the test.
-template <typename Use> void ExpectOutcome(const MemoryCase& c, qint64 headroomMiB, Use&& use) {
+// Makes a file with `make` and runs `use` on it with `headroomMiB` of address space left; it
+// must end as `expected`. Call it last in a test: under the address sanitizer, which reserves
+// more address space than any limit leaves, it skips the test before making the file.
+template <typename Make, typename Use>
+void ExpectOutcome(Outcome expected, qint64 headroomMiB, Make&& make, Use&& use) {
 #ifdef TWEELO_TEST_ASAN
     GTEST_SKIP() << "the address sanitizer reserves more address space than any limit leaves";
 #endif
-    const QByteArray file = c.make();
+    const QByteArray file = make();
     const Outcome outcome = UnderAddressLimit(headroomMiB, [&] { use(file); });
-    EXPECT_EQ(outcome, c.outcome) << Name(outcome);
+    EXPECT_EQ(outcome, expected) << Name(outcome);
+}
+
+// The same for a case of a table.
+template <typename Use> void ExpectOutcome(const MemoryCase& c, qint64 headroomMiB, Use&& use) {
+    ExpectOutcome(c.outcome, headroomMiB, c.make, use);
 }
 
 } // namespace test_memory
