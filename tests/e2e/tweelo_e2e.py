@@ -306,8 +306,9 @@ class Game:
         code = self.process.poll()
         check(code is None, f"the program ended (exit code {code})")
 
-    def main_window(self, timeout=30):
-        """Waits for the main window to be shown, and learns where it is."""
+    def main_window(self, size=CLIENT_SIZE, timeout=30):
+        """Waits for the main window to be shown, and learns where it is; checks its client
+        size unless `size` is None."""
         deadline = time.monotonic() + timeout
         while self.window is None:
             self.check_running()
@@ -316,8 +317,8 @@ class Game:
                                    capture_output=True, text=True).stdout.split()
             if found:
                 wait_placed(found[0])
-                self.origin, size = client_geometry(found[0])
-                check(size == CLIENT_SIZE, f"client size {size}, expected {CLIENT_SIZE}")
+                self.origin, shown = client_geometry(found[0])
+                check(size is None or shown == size, f"client size {shown}, expected {size}")
                 self.window = found[0]
             else:
                 check(time.monotonic() < deadline, "the main window did not show")
@@ -1145,18 +1146,6 @@ def window_manager(t):
 SCREEN_SIZE = (1280, 1024)
 
 
-def shown_main_window(game):
-    """The main window once it shows, found through the X server by the program's process."""
-    deadline = time.monotonic() + 30
-    while not (found := subprocess.run(
-            ["xdotool", "search", "--all", "--onlyvisible", "--pid", str(game.process.pid),
-             "--name", "^Tweelo [?]$"], capture_output=True, text=True).stdout.split()):
-        game.check_running()
-        check(time.monotonic() < deadline, "the main window did not show")
-        time.sleep(0.05)
-    return found[0]
-
-
 @case
 def start_maximized(t):
     """A window manager's rule to start every window maximized opens the game maximized, and
@@ -1165,7 +1154,7 @@ def start_maximized(t):
         return  # the rule is openbox's own, set when it starts
     t.window_manager(rules=OPENBOX_MAXIMIZE_ALL)
     game = t.start(pairs_deck(t.dir))
-    window = shown_main_window(game)
+    window = game.main_window(size=None)
     time.sleep(SETTLE_SECONDS * 2)
     state = window_property(window, "_NET_WM_STATE") or ""
     check("MAXIMIZED_VERT" in state, f"state {state}")
@@ -1180,7 +1169,7 @@ def double_density(t):
     """At twice the density the window's outer top-left stays at 277,242 screen pixels, moved
     up and left just enough to keep the whole window on the screen, and the layout doubles."""
     game = t.start(pairs_deck(t.dir), environment={"QT_SCALE_FACTOR": "2"})
-    window = shown_main_window(game)
+    window = game.main_window(size=None)
     size = (CLIENT_SIZE[0] * 2, CLIENT_SIZE[1] * 2)
     deadline = time.monotonic() + 10
     while True:
