@@ -1155,13 +1155,24 @@ def start_maximized(t):
     t.window_manager(rules=OPENBOX_MAXIMIZE_ALL)
     game = t.start(pairs_deck(t.dir))
     window = game.main_window(size=None)
-    time.sleep(SETTLE_SECONDS * 2)
-    state = window_property(window, "_NET_WM_STATE") or ""
-    check("MAXIMIZED_VERT" in state, f"state {state}")
-    (x, y), (w, h) = outer_geometry(window)
-    left, right, top, bottom = frame_extents(window)
-    check((w + left + right, h + top + bottom) == SCREEN_SIZE and (x, y) == (0, 0),
-          f"frame {w + left + right}x{h + top + bottom} at {(x, y)}, expected the screen")
+
+    def maximized():
+        state = window_property(window, "_NET_WM_STATE") or ""
+        (x, y), (w, h) = outer_geometry(window)
+        left, right, top, bottom = frame_extents(window)
+        outer = (w + left + right, h + top + bottom)
+        return ("MAXIMIZED_VERT" in state and outer == SCREEN_SIZE and (x, y) == (0, 0),
+                f"state {state}, frame {outer[0]}x{outer[1]} at {(x, y)}, expected the "
+                "screen")
+
+    deadline = time.monotonic() + 10
+    while not (now := maximized())[0] and time.monotonic() < deadline:
+        time.sleep(0.05)
+    check(*now)
+    # The window must not take its own size back once the window manager is done.
+    time.sleep(SETTLE_SECONDS)
+    ok, seen = maximized()
+    check(ok, f"no longer maximized: {seen}")
 
 
 @case
