@@ -592,8 +592,11 @@ def wait_placed(window):
     """Waits until the window manager has put the window where it stays. weston's frames a
     window at the screen's corner first, and moves the frame where its shell places the
     window, which can be that corner too: a frame still there a moment later stays there."""
-    if SCREEN_DISPLAY and weston_frame(window)[0] == (0, 0):
-        time.sleep(SETTLE_SECONDS)
+    if not SCREEN_DISPLAY:
+        return
+    deadline = time.monotonic() + SETTLE_SECONDS
+    while weston_frame(window)[0] == (0, 0) and time.monotonic() < deadline:
+        time.sleep(0.03)
 
 
 def weston_frame_extents(window):
