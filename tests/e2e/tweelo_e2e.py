@@ -80,6 +80,10 @@ class CaseTimeout(Exception):
     pass
 
 
+class Skip(Exception):
+    """A case that does not apply to this run says so, and why."""
+
+
 def check(condition, message):
     if not condition:
         raise Failure(message)
@@ -1154,7 +1158,7 @@ def start_maximized(t):
     """A window manager's rule to start every window maximized opens the game maximized, and
     it stays so."""
     if SESSION_MANAGER:
-        return  # the rule is openbox's own, set when it starts
+        raise Skip("the rule is openbox's own, set when it starts")
     t.window_manager(rules=OPENBOX_MAXIMIZE_ALL)
     game = t.start(pairs_deck(t.dir))
     window = game.main_window(size=None)
@@ -1517,7 +1521,7 @@ def run_cases():
     selected = [c for c in CASES if (not ARGS.k or any(k in c.__name__ for k in ARGS.k)) and
                 (ARGS.weston or not getattr(c, "wayland", False)) and
                 ARGS.xinerama == getattr(c, "xinerama", False)]
-    passed = failed = 0
+    passed = failed = skipped = 0
     for function in selected:
         trial = Trial(function.__name__)
         started = time.monotonic()
@@ -1527,6 +1531,10 @@ def run_cases():
             signal.alarm(0)
             passed += 1
             print(f"PASS {function.__name__} ({time.monotonic() - started:.1f} s)", flush=True)
+        except Skip as reason:
+            signal.alarm(0)
+            skipped += 1
+            print(f"SKIP {function.__name__}: {reason}", flush=True)
         except (Failure, CaseTimeout, Exception) as error:
             signal.alarm(0)
             failed += 1
@@ -1547,7 +1555,7 @@ def run_cases():
                 print(logs)
         finally:
             trial.close()
-    print(f"{passed} passed, {failed} failed")
+    print(f"{passed} passed, {failed} failed, {skipped} skipped")
     return 0 if failed == 0 and passed > 0 else 1
 
 
