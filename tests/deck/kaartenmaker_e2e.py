@@ -23,7 +23,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from xserver import start_xvfb, stop_xvfb  # noqa: E402
+from xserver import SCREEN, start_xvfb, stop_xvfb  # noqa: E402
 
 CELL = 105
 CELL_COLUMNS = (144, 296, 440, 584)
@@ -42,6 +42,8 @@ PHOTOS = [
 WORDS = {0: "zon", 3: "rode kers"}
 SECOND_PHOTOS = {1: ("golf.png", "400x300", "navy")}
 WAIT = 20
+# Below this difference (see difference()) a cell on the screen shows that picture.
+SAME = 12
 
 
 class Failure(Exception):
@@ -177,6 +179,8 @@ def maker_to_game(args, work, env, shots):
         shot(os.path.join(shots, "2-zes-fotos.png"))
         keys("alt+b")
         wait_for("the deck", lambda: os.path.exists(os.path.join(deck, "plaatjes.txt")))
+        # The maker draws its verdict on the deck after the deck is in place; without an
+        # accessibility bus nothing tells from outside when: the picture waits a moment.
         time.sleep(0.5)
         shot(os.path.join(shots, "3-bewaard.png"))
         if args.docs:
@@ -197,10 +201,8 @@ def maker_to_game(args, work, env, shots):
             if os.path.realpath(f"/proc/{pid}/cwd") != os.path.realpath(deck):
                 raise Failure("Tweelo does not run in the deck's folder")
             run("xdotool", "windowactivate", "--sync", game)
-            time.sleep(0.5)
-            x, y = client_origin(game)
-            shot(os.path.join(shots, "4-tweelo.png"))
-            play_to_the_end(game, (x, y), faces, shots)
+            origin = dealt(game, deck, os.path.join(shots, "4-tweelo.png"))
+            play_to_the_end(game, origin, faces, backs(deck), shots)
         finally:
             end_game(pid)
     finally:
@@ -225,6 +227,33 @@ def faces_of(faces, slot):
             if path in (f"plaatjes/kaart{slot + 1}.jpg", f"plaatjes/kaart{slot + 1}b.jpg")]
 
 
+def backs(deck):
+    return rgb(os.path.join(deck, "plaatjes", "achterkant.jpg"))
+
+
+def show_backs(cards, origin, back, path):
+    shot(path)
+    screen = rgb(path)
+
+    def cell(k):
+        x, y = cell_of(k, origin)
+        rows = (3 * ((y + row) * SCREEN[0] + x) for row in range(CELL))
+        return b"".join(screen[start:start + 3 * CELL] for start in rows)
+    return all(difference(cell(k), back) < SAME for k in cards)
+
+
+def dealt(game, deck, path):
+    """Waits until the game shows the deck's back on every card; returns where its client
+    area is. The window's place is read again each time: the window manager may still move
+    it."""
+    back = backs(deck)
+
+    def probe():
+        origin = client_origin(game)
+        return origin if show_backs(range(12), origin, back, path) else None
+    return wait_for("the game to deal the deck's backs", probe)
+
+
 def cell_of(k, origin):
     row, column = divmod(k, 4)
     return origin[0] + CELL_COLUMNS[column], origin[1] + CELL_ROWS[row]
@@ -244,7 +273,7 @@ def turn_up(k, origin, faces, shots):
         cell = rgb(path, (x, y, CELL, CELL))
         best = min(faces, key=lambda face: difference(cell, faces[face][1]))
         differences.append(difference(cell, faces[best][1]))
-        return (faces[best][0], best) if differences[-1] < 12 else None
+        return (faces[best][0], best) if differences[-1] < SAME else None
     differences = []
     try:
         return wait_for(f"card {k + 1} to show one of the deck's faces", shown, seconds=5)
@@ -266,7 +295,7 @@ def dismiss_box():
     wait_for("the box to close", lambda: box not in boxes(), seconds=5)
 
 
-def play_to_the_end(game, origin, faces, shots):
+def play_to_the_end(game, origin, faces, back, shots):
     """A whole game as a player with a perfect memory plays it: every face is told by the
     deck's own picture of it, so a card of a word is known for the pair of its photo."""
     known = {}  # card -> the name of its pair
@@ -293,8 +322,12 @@ def play_to_the_end(game, origin, faces, shots):
         dismiss_box()
         if known[a] == known[b]:
             found.update((a, b))
+        else:
+            # Two cards of different pairs turn back once their box is closed.
+            path = os.path.join(shots, "5-kaarten-terug.png")
+            wait_for(f"cards {a + 1} and {b + 1} to turn back",
+                     lambda: show_backs((a, b), origin, back, path), seconds=5)
         turns += 1
-        time.sleep(0.3)
     # The game says it is won, and in how many turns.
     dismiss_box()
     dismiss_box()
@@ -320,11 +353,10 @@ def open_with(args, deck, env, shots):
         with open(f"/proc/{pid}/cmdline", "rb") as f:
             if len(f.read().rstrip(b"\0").split(b"\0")) != 1:
                 raise Failure("Tweelo was given arguments")
-        time.sleep(0.5)
+        dealt(game, deck, os.path.join(shots, "6-openen-met-tweelo.png"))
         if subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Tweelo$"],
                           capture_output=True).stdout.split():
             raise Failure("Tweelo shows an error box")
-        shot(os.path.join(shots, "6-openen-met-tweelo.png"))
     finally:
         end_game(pid)
 

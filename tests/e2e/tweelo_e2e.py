@@ -80,6 +80,10 @@ class CaseTimeout(Exception):
     pass
 
 
+class Skip(Exception):
+    """A case that does not apply to this run says so, and why."""
+
+
 def check(condition, message):
     if not condition:
         raise Failure(message)
@@ -306,8 +310,9 @@ class Game:
         code = self.process.poll()
         check(code is None, f"the program ended (exit code {code})")
 
-    def main_window(self, timeout=30):
-        """Waits for the main window to be shown, and learns where it is."""
+    def main_window(self, size=CLIENT_SIZE, timeout=30):
+        """Waits for the main window to be shown, and learns where it is; checks its client
+        size unless `size` is None."""
         deadline = time.monotonic() + timeout
         while self.window is None:
             self.check_running()
@@ -316,8 +321,8 @@ class Game:
                                    capture_output=True, text=True).stdout.split()
             if found:
                 wait_placed(found[0])
-                self.origin, size = client_geometry(found[0])
-                check(size == CLIENT_SIZE, f"client size {size}, expected {CLIENT_SIZE}")
+                self.origin, shown = client_geometry(found[0])
+                check(size is None or shown == size, f"client size {shown}, expected {size}")
                 self.window = found[0]
             else:
                 check(time.monotonic() < deadline, "the main window did not show")
@@ -591,8 +596,11 @@ def wait_placed(window):
     """Waits until the window manager has put the window where it stays. weston's frames a
     window at the screen's corner first, and moves the frame where its shell places the
     window, which can be that corner too: a frame still there a moment later stays there."""
-    if SCREEN_DISPLAY and weston_frame(window)[0] == (0, 0):
-        time.sleep(SETTLE_SECONDS)
+    if not SCREEN_DISPLAY:
+        return
+    deadline = time.monotonic() + SETTLE_SECONDS
+    while weston_frame(window)[0] == (0, 0) and time.monotonic() < deadline:
+        time.sleep(0.03)
 
 
 def weston_frame_extents(window):
@@ -1145,34 +1153,33 @@ def window_manager(t):
 SCREEN_SIZE = (1280, 1024)
 
 
-def shown_main_window(game):
-    """The main window once it shows, found through the X server by the program's process."""
-    deadline = time.monotonic() + 30
-    while not (found := subprocess.run(
-            ["xdotool", "search", "--all", "--onlyvisible", "--pid", str(game.process.pid),
-             "--name", "^Tweelo [?]$"], capture_output=True, text=True).stdout.split()):
-        game.check_running()
-        check(time.monotonic() < deadline, "the main window did not show")
-        time.sleep(0.05)
-    return found[0]
-
-
 @case
 def start_maximized(t):
     """A window manager's rule to start every window maximized opens the game maximized, and
     it stays so."""
     if SESSION_MANAGER:
-        return  # the rule is openbox's own, set when it starts
+        raise Skip("the rule is openbox's own, set when it starts")
     t.window_manager(rules=OPENBOX_MAXIMIZE_ALL)
     game = t.start(pairs_deck(t.dir))
-    window = shown_main_window(game)
-    time.sleep(SETTLE_SECONDS * 2)
-    state = window_property(window, "_NET_WM_STATE") or ""
-    check("MAXIMIZED_VERT" in state, f"state {state}")
-    (x, y), (w, h) = outer_geometry(window)
-    left, right, top, bottom = frame_extents(window)
-    check((w + left + right, h + top + bottom) == SCREEN_SIZE and (x, y) == (0, 0),
-          f"frame {w + left + right}x{h + top + bottom} at {(x, y)}, expected the screen")
+    window = game.main_window(size=None)
+
+    def maximized():
+        state = window_property(window, "_NET_WM_STATE") or ""
+        (x, y), (w, h) = outer_geometry(window)
+        left, right, top, bottom = frame_extents(window)
+        outer = (w + left + right, h + top + bottom)
+        return ("MAXIMIZED_VERT" in state and outer == SCREEN_SIZE and (x, y) == (0, 0),
+                f"state {state}, frame {outer[0]}x{outer[1]} at {(x, y)}, expected the "
+                "screen")
+
+    deadline = time.monotonic() + 10
+    while not (now := maximized())[0] and time.monotonic() < deadline:
+        time.sleep(0.05)
+    check(*now)
+    # The window must not take its own size back once the window manager is done.
+    time.sleep(SETTLE_SECONDS)
+    ok, seen = maximized()
+    check(ok, f"no longer maximized: {seen}")
 
 
 @case
@@ -1180,7 +1187,7 @@ def double_density(t):
     """At twice the density the window's outer top-left stays at 277,242 screen pixels, moved
     up and left just enough to keep the whole window on the screen, and the layout doubles."""
     game = t.start(pairs_deck(t.dir), environment={"QT_SCALE_FACTOR": "2"})
-    window = shown_main_window(game)
+    window = game.main_window(size=None)
     size = (CLIENT_SIZE[0] * 2, CLIENT_SIZE[1] * 2)
     deadline = time.monotonic() + 10
     while True:
@@ -1514,7 +1521,7 @@ def run_cases():
     selected = [c for c in CASES if (not ARGS.k or any(k in c.__name__ for k in ARGS.k)) and
                 (ARGS.weston or not getattr(c, "wayland", False)) and
                 ARGS.xinerama == getattr(c, "xinerama", False)]
-    passed = failed = 0
+    passed = failed = skipped = 0
     for function in selected:
         trial = Trial(function.__name__)
         started = time.monotonic()
@@ -1524,6 +1531,10 @@ def run_cases():
             signal.alarm(0)
             passed += 1
             print(f"PASS {function.__name__} ({time.monotonic() - started:.1f} s)", flush=True)
+        except Skip as reason:
+            signal.alarm(0)
+            skipped += 1
+            print(f"SKIP {function.__name__}: {reason}", flush=True)
         except (Failure, CaseTimeout, Exception) as error:
             signal.alarm(0)
             failed += 1
@@ -1544,7 +1555,7 @@ def run_cases():
                 print(logs)
         finally:
             trial.close()
-    print(f"{passed} passed, {failed} failed")
+    print(f"{passed} passed, {failed} failed, {skipped} skipped")
     return 0 if failed == 0 and passed > 0 else 1
 
 
