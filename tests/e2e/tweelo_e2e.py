@@ -280,7 +280,6 @@ class Game:
         self.process = subprocess.Popen([program or ARGS.tweelo, *arguments], cwd=deck.path,
                                         env=env, stdout=self.log, stderr=subprocess.STDOUT)
         self.window = None
-        self.origin = None
         self.seen_boxes = set()
         self._app = None
         self._background = None
@@ -321,7 +320,7 @@ class Game:
                                    capture_output=True, text=True).stdout.split()
             if found:
                 wait_placed(found[0])
-                self.origin, shown = client_geometry(found[0])
+                _, shown = client_geometry(found[0])
                 check(size is None or shown == size, f"client size {shown}, expected {size}")
                 self.window = found[0]
             else:
@@ -337,14 +336,21 @@ class Game:
 
     # -- the screen
 
+    @property
+    def origin(self):
+        """Where the client area is now: read each time, as a window manager may still move
+        the window after it shows (KWin does on a busy machine)."""
+        return client_geometry(self.main_window())[0]
+
     def screen(self):
-        x, y = self.origin
         w, h = CLIENT_SIZE
-        source = ["-window", "root", "-crop", f"{w}x{h}+{x}+{y}"]
         if SCREEN_DISPLAY:
             # weston puts a box anywhere, over a card too. XWayland keeps each window's picture
             # apart: the cells are read from the window's own.
             source = ["-window", self.main_window(), "-crop", f"{w}x{h}+0+0"]
+        else:
+            x, y = self.origin
+            source = ["-window", "root", "-crop", f"{w}x{h}+{x}+{y}"]
         return subprocess.run(["import", *source, "-depth", "8", "rgb:-"], check=True,
                               capture_output=True).stdout
 
@@ -1037,7 +1043,6 @@ def maximize_and_restore(game, window):
         check(time.monotonic() < deadline, "the window did not maximize")
         time.sleep(0.05)
     # Maximized, the game goes on: the cells are where they were.
-    game.origin = client_geometry(window)[0]
     game.wait_cells(ALL_BACKS)
     x.send(window, "_NET_WM_STATE", [0, "_NET_WM_STATE_MAXIMIZED_VERT",
                                      "_NET_WM_STATE_MAXIMIZED_HORZ", 1], to_root=True)
@@ -1139,7 +1144,6 @@ def window_manager(t):
                          [(0x3 << 8) | (2 << 12) | 1, *start[0]], to_root=True)
                 now = wait_geometry(window, start)
                 check(now == start, f"moved back to {now}, expected {start}")
-            game.origin = client_geometry(window)[0]
             game.wait_cells(ALL_BACKS)
         except Failure as failure:
             raise Failure(f"{name}: {failure}")
@@ -1439,7 +1443,6 @@ def box_on_the_second_head(t):
     while (origin := client_geometry(window)[0]) != (SCREEN_SIZE[0] + 300, 200):
         check(time.monotonic() < deadline, f"the window stayed at {origin}")
         time.sleep(0.03)
-    game.origin = origin
     Player(game, deck).turn_up(1)
     game.click_cell(2)
     box = game.wait_box(f"a box with {OLE!r}")
