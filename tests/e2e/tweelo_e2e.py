@@ -1623,9 +1623,19 @@ def with_own_display(argv):
                 return 1
             weston, socket, xwayland = started
             env.update(DISPLAY=xwayland, WAYLAND_DISPLAY=socket, TWEELO_E2E_SCREEN=display)
-        return subprocess.call(["dbus-run-session", "--", sys.executable,
-                                os.path.abspath(__file__), *argv], env=env,
-                               stderr=subprocess.DEVNULL)
+        session = subprocess.Popen(["dbus-run-session", "--", sys.executable,
+                                    os.path.abspath(__file__), *argv], env=env,
+                                   stderr=subprocess.DEVNULL, start_new_session=True)
+        try:
+            return session.wait()
+        finally:
+            # A service the bus started on a window manager's call (KWin asks for KDE's
+            # splash screen, which then waits a minute for it) outlives the bus, holding
+            # the output open: the session's whole process group ends with it.
+            try:
+                os.killpg(session.pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
     finally:
         if xephyr:
             stop_xvfb(xephyr)
