@@ -174,6 +174,10 @@ public:
     // placement, or a person), which is left as it is.
     void CentreWhenFramed(QMargins expected) {
         WatchFrame(this, [this, expected](QMargins native) {
+            // No frame at all is a window manager's full screen, not the box's own frame: the
+            // box comes back from it to its place.
+            if (native.isNull())
+                return;
             const QMargins frame = UnscaledFrame(native, devicePixelRatioF());
             const QPoint client = m_placed + QPoint(expected.left(), expected.top());
             if (frame != expected && (geometry().topLeft() - client).manhattanLength() <= 1)
