@@ -1302,9 +1302,12 @@ def box_actions(window):
         while True:
             time.sleep(SETTLE_SECONDS)
             state = run("xwininfo", "-id", str(window))
-            if "IsViewable" in state and client_geometry(window) == shown:
+            now = client_geometry(window)
+            if "IsViewable" in state and now == shown:
                 break
-            check(time.monotonic() < deadline, f"after {action} the box is gone or moved")
+            check(time.monotonic() < deadline,
+                  f"after {action} the box is gone or moved: {now} (viewable: "
+                  f"{'IsViewable' in state}), expected {shown}")
 
 
 def main_buttons(game):
