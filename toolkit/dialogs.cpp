@@ -200,14 +200,17 @@ protected:
             QDialog::keyPressEvent(event);
     }
 
-    // Some window managers (openbox) offer a box minimize and full screen whatever it asks
-    // for: a box minimized would leave the program without a window to answer, so it comes
-    // straight back, as it was.
+    // Some window managers (openbox, KWin) offer a box minimize and full screen whatever it
+    // asks for: a box minimized would leave the program without a window to answer, so it
+    // comes straight back, as it was, with the keys (KWin would leave them elsewhere).
     void changeEvent(QEvent* event) override {
         QDialog::changeEvent(event);
         if (event->type() == QEvent::WindowStateChange &&
             (windowState() & (Qt::WindowMinimized | Qt::WindowFullScreen | Qt::WindowMaximized)))
-            QTimer::singleShot(0, this, [this] { setWindowState(Qt::WindowNoState); });
+            QTimer::singleShot(0, this, [this] {
+                setWindowState(Qt::WindowNoState);
+                activateWindow();
+            });
     }
 
     void showEvent(QShowEvent* event) override {
