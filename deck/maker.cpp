@@ -25,14 +25,10 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <csetjmp>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
-
-#include <jpeglib.h>
 
 #ifndef Q_OS_WIN
 #include <fcntl.h>
@@ -47,53 +43,6 @@ QByteArray LeesResource(const QString& pad) {
     QFile bestand(pad);
     bestand.open(QIODevice::ReadOnly);
     return bestand.readAll();
-}
-
-struct JPEGFouten {
-    jpeg_error_mgr pub;
-    std::jmp_buf sprong;
-};
-
-[[noreturn]] void FoutUitgang(j_common_ptr cinfo) {
-    std::longjmp(reinterpret_cast<JPEGFouten*>(cinfo->err)->sprong, 1);
-}
-
-void Stil(j_common_ptr) {}
-
-// Everything libjpeg may leave by longjmp stays in this function, with nothing in scope that
-// has a destructor. Returns false when the library gave up.
-bool Comprimeer(const QImage& rgb, int kwaliteit, unsigned char** uit, unsigned long* grootte) {
-    jpeg_compress_struct cinfo{};
-    JPEGFouten fouten{};
-    cinfo.err = jpeg_std_error(&fouten.pub);
-    fouten.pub.error_exit = FoutUitgang;
-    fouten.pub.output_message = Stil;
-    if (setjmp(fouten.sprong)) {
-        jpeg_destroy_compress(&cinfo);
-        return false;
-    }
-    jpeg_create_compress(&cinfo);
-    jpeg_mem_dest(&cinfo, uit, grootte);
-    cinfo.image_width = static_cast<JDIMENSION>(rgb.width());
-    cinfo.image_height = static_cast<JDIMENSION>(rgb.height());
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, kwaliteit, TRUE);
-    // Full resolution for every component (4:4:4); optimised Huffman tables are still baseline.
-    for (int c = 0; c < cinfo.num_components; ++c) {
-        cinfo.comp_info[c].h_samp_factor = 1;
-        cinfo.comp_info[c].v_samp_factor = 1;
-    }
-    cinfo.optimize_coding = TRUE;
-    jpeg_start_compress(&cinfo, TRUE);
-    while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW rij = const_cast<JSAMPROW>(rgb.constScanLine(int(cinfo.next_scanline)));
-        jpeg_write_scanlines(&cinfo, &rij, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    return true;
 }
 
 QString Aangehaald(const QString& tekst) {
@@ -485,17 +434,12 @@ QImage WoordKaart(const QString& woord) {
 }
 
 QByteArray JPEGVan(const QImage& beeld, int kwaliteit) {
-    const QImage rgb = beeld.convertToFormat(QImage::Format_RGB888);
-    unsigned char* uit = nullptr;
-    unsigned long grootte = 0;
-    const bool gelukt = Comprimeer(rgb, kwaliteit, &uit, &grootte);
-    QByteArray data;
-    if (gelukt)
-        data = QByteArray(reinterpret_cast<const char*>(uit), qsizetype(grootte));
-    std::free(uit);
-    if (!gelukt)
-        throw Exception(QStringLiteral("het plaatje is niet als JPEG te bewaren"));
-    return data;
+    try {
+        return EncodeJPEG(beeld, kwaliteit);
+    } catch (const EJPEG&) {
+    } catch (const std::bad_alloc&) {
+    }
+    throw Exception(QStringLiteral("het plaatje is niet als JPEG te bewaren"));
 }
 
 QString NaamVanBestand(const QString& pad) {

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <csetjmp>
 #include <cstdio> // jpeglib.h needs FILE
+#include <cstdlib>
 #include <new>
 #include <vector>
 
@@ -411,6 +412,61 @@ bool JPEGDataDamaged(const QByteArray& data) {
 // What earlier drawings of these bytes decoded, by the options they decoded with. Images are
 // only ever added and never changed (each holder keeps a shallow QImage copy); the program
 // draws on one thread only, so nothing here is locked.
+namespace {
+
+// Everything libjpeg may leave by longjmp stays in this function, with nothing in scope that has
+// a destructor. Returns libjpeg's error code, or 0.
+int Compress(const QImage& rgb, int quality, unsigned char** out, unsigned long* size) {
+    jpeg_compress_struct cinfo{};
+    ErrorManager errors{};
+    cinfo.err = jpeg_std_error(&errors.pub);
+    errors.pub.error_exit = ErrorExit;
+    errors.pub.output_message = SilentOutput;
+    if (setjmp(errors.jump)) {
+        const int code = errors.pub.msg_code;
+        jpeg_destroy_compress(&cinfo);
+        return code ? code : JERR_CANT_SUSPEND;
+    }
+    jpeg_create_compress(&cinfo);
+    jpeg_mem_dest(&cinfo, out, size);
+    cinfo.image_width = static_cast<JDIMENSION>(rgb.width());
+    cinfo.image_height = static_cast<JDIMENSION>(rgb.height());
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, quality, TRUE);
+    for (int c = 0; c < cinfo.num_components; ++c) {
+        cinfo.comp_info[c].h_samp_factor = 1;
+        cinfo.comp_info[c].v_samp_factor = 1;
+    }
+    // Optimised Huffman tables are still baseline.
+    cinfo.optimize_coding = TRUE;
+    jpeg_start_compress(&cinfo, TRUE);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        JSAMPROW row = const_cast<JSAMPROW>(rgb.constScanLine(int(cinfo.next_scanline)));
+        jpeg_write_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    return 0;
+}
+
+} // namespace
+
+QByteArray EncodeJPEG(const QImage& image, int quality) {
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    const int code = Compress(rgb, quality, &out, &size);
+    QByteArray data;
+    if (code == 0)
+        data = QByteArray(reinterpret_cast<const char*>(out), qsizetype(size));
+    std::free(out);
+    if (code != 0)
+        ThrowDecoderError(code);
+    return data;
+}
+
 struct TJPEGImage::TDecodedImages {
     struct Entry {
         TJPEGPixelFormat pixelFormat;

@@ -38,6 +38,11 @@ void DecodeJPEGRows(const QByteArray& data, const TJPEGDecodeOptions& options,
 // (a picture drawn), the decode's own `damaged` tells the same without a second pass.
 bool JPEGDataDamaged(const QByteArray& data);
 
+// A baseline JPEG of `image` with every colour component at full resolution (4:4:4): thin
+// lines and small letters keep their colour. Qt's writer gives no choice of subsampling. Throws
+// EJPEG (std::bad_alloc when memory runs out).
+QByteArray EncodeJPEG(const QImage& image, int quality);
+
 // A JPEG picture. Loading keeps the whole file and reads its header only; the pixels are
 // decoded at the first drawing and kept for later repaints. A copy decodes at its own first
 // drawing, but takes the pixels of an earlier decode of the same bytes with the same options
