@@ -6,6 +6,7 @@
 #include "pictures/jpeg.h"
 #include "tekst.h"
 #include "toolkit/application.h"
+#include "toolkit/jpegmodule.h"
 #include "toolkit/picture.h"
 
 #include <QDir>
@@ -379,6 +380,7 @@ int TDekVerslag::AfsluitCode() const {
 }
 
 TDekVerslag ControleerDek(const QString& map, qint64 geheugen) {
+    const TJPEGModuleScope jpeg;
     TDekVerslag verslag;
     verslag.Map = QDir(map).absolutePath();
     const auto nietTeControleren = [&](const QString& waarom) {

@@ -59,8 +59,8 @@ struct TDekVerslag {
 };
 
 // Checks the deck in `map`, its paths resolved there as the game resolves them in its working
-// directory; the working directory stays as it is. The JPEG entries must be in the picture
-// format table, as the game puts them there at start-up (StartJPEGModule). `geheugen` is what
+// directory; the working directory stays as it is. JPEG pictures are read as the game reads
+// them, whether or not the program started the JPEG module. `geheugen` is what
 // the deck's files may hold between them, as in the game. Whatever the deck holds, every
 // failure is a finding: it never throws.
 TDekVerslag ControleerDek(const QString& map, qint64 geheugen = DekGeheugen);

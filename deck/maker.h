@@ -87,7 +87,7 @@ bool IsDek(const QString& map);
 QStringList VreemdeBestanden(const QString& map);
 
 // Writes the deck. Throws Exception with a Dutch message; then nothing at `opdracht.Map` has
-// changed. Needs the JPEG entries in the picture format table, for the check at the end.
+// changed.
 // A deck that is replaced is swapped for the new one in one step where the system can, so that
 // the old or the new deck stands at `opdracht.Map` at every moment.
 void MaakDek(const TDekOpdracht& opdracht);

@@ -18,3 +18,13 @@ void StartJPEGModule() {
 void StopJPEGModule() {
     UnregisterGraphicClass(&CreateGraphic<TJPEGImage>);
 }
+
+TJPEGModuleScope::TJPEGModuleScope() : m_started(!FindGraphicClass("jpg")) {
+    if (m_started)
+        StartJPEGModule();
+}
+
+TJPEGModuleScope::~TJPEGModuleScope() {
+    if (m_started)
+        StopJPEGModule();
+}

@@ -5,3 +5,16 @@
 // them out again.
 void StartJPEGModule();
 void StopJPEGModule();
+
+// Keeps the JPEG module started for the scope's life where the program has not started it, so
+// that code reading decks on its own needs no start-up step of the program's.
+class TJPEGModuleScope {
+public:
+    TJPEGModuleScope();
+    ~TJPEGModuleScope();
+    TJPEGModuleScope(const TJPEGModuleScope&) = delete;
+    TJPEGModuleScope& operator=(const TJPEGModuleScope&) = delete;
+
+private:
+    bool m_started = false;
+};

@@ -5,6 +5,7 @@
 #include "tests/support/files.h"
 #include "toolkit/application.h"
 #include "toolkit/jpegmodule.h"
+#include "toolkit/picture.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -453,6 +454,22 @@ TEST(Dekcontrole, EenMapDieErNietIs) {
     EXPECT_EQ(BevindingRegel(verslag.Bevindingen.front()),
               QStringLiteral("tweelo-kaarten: fout: de map \"/bestaat/niet\" bestaat niet"));
     EXPECT_EQ(verslag.AfsluitCode(), 2);
+}
+
+// The check reads JPEG faces as the game does whether or not the program started the JPEG
+// module, and leaves the module as it found it.
+TEST(Dekcontrole, LeestJPEGMetOfZonderDeModuleVanHetProgramma) {
+    const QString fruit = QStringLiteral(TWEELO_DECKS "/fruit");
+    for (const bool gestart : {false, true}) {
+        SCOPED_TRACE(gestart ? "module started" : "module not started");
+        if (gestart)
+            StartJPEGModule();
+        const TDekVerslag verslag = ControleerDek(fruit);
+        EXPECT_EQ(verslag.AfsluitCode(), 0)
+            << BevindingRegel(verslag.Bevindingen.value(0)).toStdString();
+        EXPECT_EQ(FindGraphicClass("jpg") != nullptr, gestart);
+        StopJPEGModule();
+    }
 }
 
 // A tool that changes its working directory into the deck and cannot change back leaves its
