@@ -461,7 +461,16 @@ bool IsMaximizedByWindowManager(const QWidget* window) {
                                      "_NET_WM_STATE_MAXIMIZED_HORZ", "_NET_WM_STATE_FULLSCREEN"});
     const QList<xcb_atom_t> states =
         AtomsOf(connection, static_cast<xcb_window_t>(window->winId()), state);
-    return states.contains(vert) || states.contains(horz) || states.contains(full);
+    if (states.contains(vert) || states.contains(horz) || states.contains(full))
+        return true;
+    // openbox says it maximized a moment after the new size, and a size put back in between
+    // unmaximizes the window where it stands: a window that fills the work area, frame
+    // included (within a border), is taken as maximized already.
+    constexpr int Border = 8;
+    const QSize outer = window->frameGeometry().size() * window->devicePixelRatioF();
+    const QSize area = WorkArea(window).size();
+    return std::abs(outer.width() - area.width()) <= Border &&
+           std::abs(outer.height() - area.height()) <= Border;
 }
 
 void WatchFrame(QWidget* window, std::function<void(QMargins frame)> framed) {
