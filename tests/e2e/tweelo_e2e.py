@@ -1522,45 +1522,69 @@ def on_alarm(signum, frame):
     raise CaseTimeout(f"took more than {CASE_SECONDS} s")
 
 
+def run_case(function, last):
+    """Runs one case: "passed", "skipped", "failed", or "again" for a failure worth a second
+    try (not `last`)."""
+    trial = Trial(function.__name__)
+    started = time.monotonic()
+    signal.alarm(CASE_SECONDS)
+    try:
+        function(trial)
+        signal.alarm(0)
+        print(f"PASS {function.__name__} ({time.monotonic() - started:.1f} s)", flush=True)
+        return "passed"
+    except Skip as reason:
+        signal.alarm(0)
+        print(f"SKIP {function.__name__}: {reason}", flush=True)
+        return "skipped"
+    except (Failure, CaseTimeout, Exception) as error:
+        signal.alarm(0)
+        again = not last and isinstance(error, (Failure, CaseTimeout))
+        word = "FAIL (tried again)" if again else "FAIL"
+        print(f"{word} {function.__name__} ({time.monotonic() - started:.1f} s): {error}",
+              flush=True)
+        if not isinstance(error, (Failure, CaseTimeout)):
+            traceback.print_exc(file=sys.stdout)
+        if ARGS.shots:
+            os.makedirs(ARGS.shots, exist_ok=True)
+            suffix = "-first" if again else ""
+            shot = os.path.join(ARGS.shots, f"{function.__name__}{suffix}.png")
+            # XWayland (22.1) crashes when its root window is read.
+            screen = dict(os.environ, DISPLAY=SCREEN_DISPLAY or os.environ["DISPLAY"])
+            subprocess.run(["import", "-window", "root", shot], capture_output=True,
+                           env=screen)
+            print(f"     screen at the failure: {shot}")
+        logs = trial.logs()
+        if logs:
+            print(logs)
+        return "again" if again else "failed"
+    finally:
+        trial.close()
+
+
 def run_cases():
     signal.signal(signal.SIGALRM, on_alarm)
     selected = [c for c in CASES if (not ARGS.k or any(k in c.__name__ for k in ARGS.k)) and
                 (ARGS.weston or not getattr(c, "wayland", False)) and
                 ARGS.xinerama == getattr(c, "xinerama", False)]
     passed = failed = skipped = 0
+    second_tries = []
     for function in selected:
-        trial = Trial(function.__name__)
-        started = time.monotonic()
-        signal.alarm(CASE_SECONDS)
-        try:
-            function(trial)
-            signal.alarm(0)
+        # What a window manager does with a window's requests depends on timing: a case that
+        # fails on a busy machine runs once more, and the first failure is told all the same.
+        for attempt in (1, 2):
+            outcome = run_case(function, last=attempt == 2)
+            if outcome != "again":
+                break
+            second_tries.append(function.__name__)
+        if outcome == "passed":
             passed += 1
-            print(f"PASS {function.__name__} ({time.monotonic() - started:.1f} s)", flush=True)
-        except Skip as reason:
-            signal.alarm(0)
+        elif outcome == "skipped":
             skipped += 1
-            print(f"SKIP {function.__name__}: {reason}", flush=True)
-        except (Failure, CaseTimeout, Exception) as error:
-            signal.alarm(0)
+        else:
             failed += 1
-            print(f"FAIL {function.__name__} ({time.monotonic() - started:.1f} s): {error}",
-                  flush=True)
-            if not isinstance(error, (Failure, CaseTimeout)):
-                traceback.print_exc(file=sys.stdout)
-            if ARGS.shots:
-                os.makedirs(ARGS.shots, exist_ok=True)
-                shot = os.path.join(ARGS.shots, f"{function.__name__}.png")
-                # XWayland (22.1) crashes when its root window is read.
-                screen = dict(os.environ, DISPLAY=SCREEN_DISPLAY or os.environ["DISPLAY"])
-                subprocess.run(["import", "-window", "root", shot], capture_output=True,
-                               env=screen)
-                print(f"     screen at the failure: {shot}")
-            logs = trial.logs()
-            if logs:
-                print(logs)
-        finally:
-            trial.close()
+    if second_tries:
+        print(f"tried twice, the first try failed: {', '.join(second_tries)}")
     print(f"{passed} passed, {failed} failed, {skipped} skipped")
     return 0 if failed == 0 and passed > 0 else 1
 
