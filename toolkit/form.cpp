@@ -19,6 +19,8 @@
 #include <memory>
 
 TForm::TForm(QWidget* parent) : QWidget(parent) {
+    m_keepSize.setSingleShot(true);
+    connect(&m_keepSize, &QTimer::timeout, this, [this] { KeepClientSize(); });
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint |
                    Qt::WindowCloseButtonHint);
@@ -154,9 +156,14 @@ void TForm::SetOuterTopLeft(QPoint topLeft) {
 void TForm::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     if (m_clientSize.isValid() && windowState() == Qt::WindowNoState && size() != m_clientSize) {
-        m_sizeTries = 0;
-        QTimer::singleShot(0, this, [this] { KeepClientSize(); });
+        m_maximizeWaits = 0;
+        KeepClientSizeAfresh();
     }
+}
+
+void TForm::KeepClientSizeAfresh() {
+    m_sizeTries = 0;
+    m_keepSize.start(0);
 }
 
 void TForm::KeepClientSize() {
@@ -164,13 +171,19 @@ void TForm::KeepClientSize() {
     if (windowState() != Qt::WindowNoState || size() == m_clientSize ||
         IsMaximizedByWindowManager(this))
         return;
-    RestoreSize(this, m_clientSize);
+    // openbox says it maximized a moment after giving the new size, and a size put back in
+    // between unmaximizes the window where it stands: a size like a maximize waits for its
+    // word a little, and is put back only when that does not come.
+    constexpr int MaximizeWaits = 2;
+    if (!NearlyFillsWorkArea(this) || ++m_maximizeWaits > MaximizeWaits)
+        RestoreSize(this, m_clientSize);
     // While a window manager resizes by the keyboard it takes no requests, and it need not
-    // give the focus back when it ends: asked again a few times, for a few seconds.
-    constexpr int Tries = 20;
-    constexpr int TryMilliseconds = 250;
-    if (++m_sizeTries < Tries)
-        QTimer::singleShot(TryMilliseconds, this, [this] { KeepClientSize(); });
+    // give the focus back when it ends: asked again, often for a few seconds, then now and
+    // then for a minute (a busy machine, a player who holds the resize).
+    constexpr int QuickTries = 20;
+    constexpr int SlowTries = 55;
+    if (++m_sizeTries < QuickTries + SlowTries)
+        m_keepSize.start(m_sizeTries < QuickTries ? 250 : 1000);
 }
 
 void TForm::showEvent(QShowEvent* event) {
@@ -179,8 +192,9 @@ void TForm::showEvent(QShowEvent* event) {
         m_shownOnce = true;
         if (m_clientSize.isValid()) {
             AskForFixedBorder(this, m_clientSize);
-            // A resize by the keyboard takes no request until it ends.
-            WatchKeyboardGrabEnd(this, [this] { KeepClientSize(); });
+            // A resize by the keyboard takes no request until it ends, which may be long after
+            // the tries made while it lasted: they start again from there.
+            WatchKeyboardGrabEnd(this, [this] { KeepClientSizeAfresh(); });
         }
         if (m_placed)
             PlaceOuterTopLeft(this, m_outerTopLeft);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QIcon>
+#include <QTimer>
 #include <QWidget>
 
 // A top-level window built from a form description. TApplication::CreateForm reads the form
@@ -38,6 +39,8 @@ protected:
 private:
     // Undoes any size but the designed one in the normal state.
     void KeepClientSize();
+    // The same from the first of its tries on; one chain of tries runs at a time.
+    void KeepClientSizeAfresh();
 
     friend class TApplication;
     QString m_iconResource;
@@ -47,5 +50,7 @@ private:
     bool m_placed = false;
     bool m_shownOnce = false;
     bool m_paintedOnce = false;
-    int m_sizeTries = 0; // requests for the designed size since the last other size
+    QTimer m_keepSize;
+    int m_sizeTries = 0;     // requests for the designed size since the last other size
+    int m_maximizeWaits = 0; // tries that waited for a maximize to be said
 };

@@ -461,16 +461,7 @@ bool IsMaximizedByWindowManager(const QWidget* window) {
                                      "_NET_WM_STATE_MAXIMIZED_HORZ", "_NET_WM_STATE_FULLSCREEN"});
     const QList<xcb_atom_t> states =
         AtomsOf(connection, static_cast<xcb_window_t>(window->winId()), state);
-    if (states.contains(vert) || states.contains(horz) || states.contains(full))
-        return true;
-    // openbox says it maximized a moment after the new size, and a size put back in between
-    // unmaximizes the window where it stands: a window that fills the work area, frame
-    // included (within a border), is taken as maximized already.
-    constexpr int Border = 8;
-    const QSize outer = window->frameGeometry().size() * window->devicePixelRatioF();
-    const QSize area = WorkArea(window).size();
-    return std::abs(outer.width() - area.width()) <= Border &&
-           std::abs(outer.height() - area.height()) <= Border;
+    return states.contains(vert) || states.contains(horz) || states.contains(full);
 }
 
 void WatchFrame(QWidget* window, std::function<void(QMargins frame)> framed) {
@@ -568,3 +559,19 @@ void RestoreSize(QWidget* window, QSize size) {
 }
 
 #endif
+
+bool NearlyFillsWorkArea(const QWidget* window) {
+    // The frame's size is not known for sure at that moment (openbox takes the border away as
+    // it maximizes), and a maximize may be one way only, or come one way first (metacity):
+    // nine tenths of the work area's width or height is a maximize, not a drag.
+    const QScreen* screen = window->screen();
+    if (!screen)
+        return false;
+    const QSize area = screen->availableGeometry().size();
+    const QSize size = window->size();
+    const auto nearly = [](int length, int areaLength) {
+        return length <= areaLength && length * 10 >= areaLength * 9;
+    };
+    return size.width() <= area.width() && size.height() <= area.height() &&
+           (nearly(size.width(), area.width()) || nearly(size.height(), area.height()));
+}

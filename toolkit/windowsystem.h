@@ -42,6 +42,9 @@ QRect HeadGeometry(const QScreen* screen, std::optional<QPoint> point);
 // Whether the window manager holds the window maximized or full screen. Its word comes before
 // Qt's: the new size arrives before the new state.
 bool IsMaximizedByWindowManager(const QWidget* window);
+// Whether the window has about the width or the height of its screen's work area, as when it
+// is being maximized and the window manager has not yet said so.
+bool NearlyFillsWorkArea(const QWidget* window);
 
 // A frame in the screen's own pixels, as WatchFrame gives it, in Qt's pixels at `ratio`.
 QMargins UnscaledFrame(QMargins native, qreal ratio);

@@ -439,6 +439,32 @@ private slots:
         QCOMPARE(field.text(), QStringLiteral("bb"));
     }
 
+    void anotherSizeIsPutBack_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("likeAMaximize");
+        QTest::newRow("larger") << QSize(760, 500) << false;
+        QTest::newRow("larger than the screen") << QSize(1000, 900) << false;
+        // The window manager says it maximized only after the new size; until then the size
+        // stays, and it goes back when that is never said.
+        QTest::newRow("the work area's") << QSize(800, 800) << true;
+        QTest::newRow("nearly the work area's") << QSize(760, 740) << true;
+        QTest::newRow("the work area's height") << QSize(717, 800) << true;
+    }
+
+    void anotherSizeIsPutBack() {
+        QFETCH(QSize, size);
+        QFETCH(bool, likeAMaximize);
+        MakeDeck();
+        Open();
+        QCOMPARE(Form1->screen()->availableGeometry().size(), QSize(800, 800));
+        Form1->resize(size);
+        if (likeAMaximize) {
+            QTest::qWait(100);
+            QCOMPARE(Form1->size(), size);
+        }
+        QTRY_COMPARE(Form1->size(), QSize(717, 446));
+    }
+
     void maximizedShowsTheWindowColourBesideTheBackground() {
         MakeDeck();
         Open();
