@@ -314,6 +314,7 @@ void ShowBox(const QString& text, bool error) {
         if (frame != guess)
             box.Centre(frame);
         box.CentreWhenFramed(frame);
+        KeepFocusInBox(&box);
         box.exec();
     }
     // The window that was active is active again, unless the next box opened meanwhile: the

@@ -197,6 +197,8 @@ public:
         m_grabEnd.insert(static_cast<xcb_window_t>(widget->winId()), {widget, std::move(done)});
     }
 
+    void WatchFocusBeside(QWidget* box) { m_box = box; }
+
     bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
         if (type != "xcb_generic_event_t")
             return false;
@@ -205,6 +207,14 @@ public:
             const auto* focus = reinterpret_cast<const xcb_focus_in_event_t*>(event);
             if (focus->mode == XCB_NOTIFY_MODE_UNGRAB && m_grabEnd.contains(focus->event))
                 GrabEnded(focus->event);
+            else if (focus->mode == XCB_NOTIFY_MODE_NORMAL && m_box && m_box->isVisible() &&
+                     focus->event != static_cast<xcb_window_t>(m_box->winId())) {
+                // The program has the keys, so it may hand them on among its own windows;
+                // KWin refuses to activate the box on request here.
+                xcb_set_input_focus(m_connection, XCB_INPUT_FOCUS_PARENT,
+                                    static_cast<xcb_window_t>(m_box->winId()), XCB_CURRENT_TIME);
+                xcb_flush(m_connection);
+            }
             return false;
         }
         if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
@@ -286,6 +296,7 @@ private:
     QHash<xcb_window_t, std::pair<QPointer<QWidget>, QSize>> m_allowed;
     QHash<xcb_window_t, std::pair<QPointer<QWidget>, std::function<void(QMargins)>>> m_framed;
     QHash<xcb_window_t, std::pair<QPointer<QWidget>, std::function<void()>>> m_grabEnd;
+    QPointer<QWidget> m_box;
 };
 
 // The screen's work area in its own pixels. Qt keeps a screen's top-left corner in those
@@ -510,6 +521,11 @@ void WatchKeyboardGrabEnd(QWidget* window, std::function<void()> done) {
         TWindowWatch::Instance(connection).WatchKeyboardGrabEnd(window, std::move(done));
 }
 
+void KeepFocusInBox(QWidget* box) {
+    if (xcb_connection_t* connection = Connection())
+        TWindowWatch::Instance(connection).WatchFocusBeside(box);
+}
+
 void RestoreSize(QWidget* window, QSize size) {
     xcb_connection_t* connection = Connection();
     if (!connection) {
@@ -549,6 +565,8 @@ QRect HeadGeometry(const QScreen* screen, std::optional<QPoint>) {
 void WatchFrame(QWidget*, std::function<void(QMargins)>) {}
 
 void WatchKeyboardGrabEnd(QWidget*, std::function<void()>) {}
+
+void KeepFocusInBox(QWidget*) {}
 
 QMargins FrameBeforeShowing(QWidget*, QMargins guess) {
     return guess;

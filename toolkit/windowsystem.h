@@ -66,6 +66,12 @@ QMargins FrameBeforeShowing(QWidget* window, QMargins guess);
 // focus: at the end of a resize or move by the keyboard, during which it takes no requests.
 void WatchKeyboardGrabEnd(QWidget* window, std::function<void()> done);
 
+// While `box` shows, the keys go to it whenever the window manager gives them to another of the
+// program's windows. KWin gives them to the window behind a box when that is clicked (the
+// second click of a double click whose first opened the box), and Qt, which counts the box
+// active all the same, would drop them there.
+void KeepFocusInBox(QWidget* box);
+
 // Puts the window back at this size: a resize only, with the gravity the window declares, so
 // that the window manager keeps its place and has no other place to restore to later.
 void RestoreSize(QWidget* window, QSize size);

@@ -373,13 +373,34 @@ class Game:
                 raise Failure(f"cells show {shown}, expected {expected}")
             time.sleep(0.05)
 
+    def under_a_box(self):
+        """The cells that a box of the program covers now, frame included."""
+        found = subprocess.run(["xdotool", "search", "--all", "--onlyvisible", "--pid",
+                                str(self.process.pid), "--name", f"^{CAPTION}$"],
+                               capture_output=True, text=True).stdout.split()
+        ox, oy = self.origin
+        covered = set()
+        for window in found:
+            (x, y), (w, h) = client_geometry(window)
+            left, right, top, bottom = frame_extents(window)
+            x0, y0, x1, y1 = x - left, y - top, x + w + right, y + h + bottom
+            for k in range(1, 13):
+                cx, cy, cw, ch = cell_rect(k)
+                if ox + cx < x1 and x0 < ox + cx + cw and oy + cy < y1 and y0 < oy + cy + ch:
+                    covered.add(k)
+        return covered
+
     def wait_face(self, k, expected, timeout=15):
         """Waits until cell k shows a face while the others show `expected`; returns what cell
         k shows in the end. A click is seen only once the program has repainted the cell,
-        which takes longer on a busy machine."""
+        which takes longer on a busy machine. The box a click may open covers cells: what
+        they show is not known then (a window manager that places a box at once, KWin, shows
+        it before the cells are read)."""
         deadline = time.monotonic() + timeout
         while True:
-            face = self.wait_cells(expected, timeout)[k - 1]
+            covered = self.under_a_box()
+            seen = [None if i + 1 in covered else e for i, e in enumerate(expected)]
+            face = self.wait_cells(seen, timeout)[k - 1]
             if face in FACE_COLOURS or time.monotonic() > deadline:
                 return face
             time.sleep(0.05)
