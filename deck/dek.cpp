@@ -1,11 +1,10 @@
 #include "dek.h"
 
+#include "base/exception.h"
 #include "game/spel.h"
 #include "game/tekstbestand.h"
-#include "pictures/exception.h"
 #include "pictures/jpeg.h"
 #include "tekst.h"
-#include "toolkit/application.h"
 #include "toolkit/jpegmodule.h"
 #include "toolkit/picture.h"
 

@@ -4,8 +4,9 @@
 #include "heif.h"
 #include "tekst.h"
 
+#include "base/exception.h"
 #include "game/tekstbestand.h"
-#include "pictures/exception.h"
+#include "pictures/errors.h"
 #include "pictures/jpeg.h"
 #include "toolkit/picture.h"
 

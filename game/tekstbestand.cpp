@@ -1,6 +1,6 @@
 #include "tekstbestand.h"
 
-#include "pictures/exception.h"
+#include "base/exception.h"
 #include "toolkit/picture.h"
 
 #include <cerrno>

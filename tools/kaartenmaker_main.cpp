@@ -2,6 +2,7 @@
 #include "kaartenmaker.h"
 #include "vertaling.h"
 
+#include "base/qt_arguments.h"
 #include "deck/tekst.h"
 #include "toolkit/application.h"
 #include "toolkit/jpegmodule.h"

@@ -1,9 +1,8 @@
 // The deck check: broken decks, what it finds in each, and that it says what the game says.
+#include "base/exception.h"
 #include "deck/dek.h"
 #include "game/spel.h"
-#include "pictures/exception.h"
 #include "tests/support/files.h"
-#include "toolkit/application.h"
 #include "toolkit/jpegmodule.h"
 #include "toolkit/picture.h"
 

@@ -1,7 +1,7 @@
 // The card list: how its lines are read, and what loading a deck leaves behind.
+#include "base/exception.h"
 #include "game/spel.h"
 #include "game/tekstbestand.h"
-#include "pictures/exception.h"
 #include "tests/support/files.h"
 #include "toolkit/jpegmodule.h"
 #include "toolkit/picture.h"

@@ -1,5 +1,6 @@
 // Our layer over Qt: the title and error-box rules, the picture format table, and paths.
-#include "pictures/exception.h"
+#include "base/exception.h"
+#include "pictures/errors.h"
 #include "pictures/jpeg.h"
 #include "toolkit/application.h"
 #include "toolkit/dialogs.h"
