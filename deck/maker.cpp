@@ -5,10 +5,10 @@
 #include "tekst.h"
 
 #include "base/exception.h"
+#include "files/picture.h"
 #include "game/tekstbestand.h"
 #include "pictures/errors.h"
 #include "pictures/jpeg.h"
-#include "toolkit/picture.h"
 
 #include <QBuffer>
 #include <QDir>

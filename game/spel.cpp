@@ -2,9 +2,9 @@
 
 #include "tekstbestand.h"
 
+#include "files/picture.h"
 #include "toolkit/dialogs.h"
 #include "toolkit/image.h"
-#include "toolkit/picture.h"
 
 #include <chrono>
 #include <memory>

@@ -1,7 +1,7 @@
 #include "tekstbestand.h"
 
 #include "base/exception.h"
-#include "toolkit/picture.h"
+#include "files/picture.h"
 
 #include <cerrno>
 

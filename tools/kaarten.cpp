@@ -4,7 +4,7 @@
 #include "deck/maker.h"
 #include "deck/spelen.h"
 #include "deck/tekst.h"
-#include "toolkit/jpegmodule.h"
+#include "files/jpegmodule.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -4,8 +4,8 @@
 
 #include "base/qt_arguments.h"
 #include "deck/tekst.h"
+#include "files/jpegmodule.h"
 #include "toolkit/application.h"
-#include "toolkit/jpegmodule.h"
 
 #include <QApplication>
 #include <QFile>

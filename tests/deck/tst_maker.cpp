@@ -4,14 +4,14 @@
 #include "base/exception.h"
 #include "deck/dek.h"
 #include "deck/maker.h"
+#include "files/jpegmodule.h"
+#include "files/picture.h"
 #include "game/spel.h"
 #include "kaartvelden.h"
 #include "tests/support/files.h"
 #include "tests/support/jpeg_writer.h"
 #include "tests/support/memory.h"
 #include "tests/support/picture_test.h"
-#include "toolkit/jpegmodule.h"
-#include "toolkit/picture.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -1,10 +1,10 @@
 // The card list: how its lines are read, and what loading a deck leaves behind.
 #include "base/exception.h"
+#include "files/jpegmodule.h"
+#include "files/picture.h"
 #include "game/spel.h"
 #include "game/tekstbestand.h"
 #include "tests/support/files.h"
-#include "toolkit/jpegmodule.h"
-#include "toolkit/picture.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,11 +1,11 @@
 // Our layer over Qt: the title and error-box rules, the picture format table, and paths.
 #include "base/exception.h"
+#include "files/jpegmodule.h"
+#include "files/picture.h"
 #include "pictures/errors.h"
 #include "pictures/jpeg.h"
 #include "toolkit/application.h"
 #include "toolkit/dialogs.h"
-#include "toolkit/jpegmodule.h"
-#include "toolkit/picture.h"
 
 #include "tests/support/memory.h"
 
