@@ -3,7 +3,7 @@
 #include "base/exception.h"
 #include "files/jpegmodule.h"
 #include "files/picture.h"
-#include "game/spel.h"
+#include "game/kaarten.h"
 #include "game/tekstbestand.h"
 #include "pictures/jpeg.h"
 #include "tekst.h"

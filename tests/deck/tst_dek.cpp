@@ -3,7 +3,7 @@
 #include "deck/dek.h"
 #include "files/jpegmodule.h"
 #include "files/picture.h"
-#include "game/spel.h"
+#include "game/kaarten.h"
 #include "tests/support/files.h"
 
 #include <QDateTime>

@@ -6,7 +6,7 @@
 #include "deck/maker.h"
 #include "files/jpegmodule.h"
 #include "files/picture.h"
-#include "game/spel.h"
+#include "game/kaarten.h"
 #include "kaartvelden.h"
 #include "tests/support/files.h"
 #include "tests/support/jpeg_writer.h"
