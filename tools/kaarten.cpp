@@ -1,11 +1,10 @@
 // tweelo-kaarten: checks a deck folder, makes one from six pictures, or plays one.
+#include "base/qt_arguments.h"
 #include "deck/dek.h"
 #include "deck/maker.h"
 #include "deck/spelen.h"
 #include "deck/tekst.h"
-#include "pictures/exception.h"
-#include "toolkit/application.h"
-#include "toolkit/jpegmodule.h"
+#include "files/jpegmodule.h"
 
 #include <QCoreApplication>
 #include <QDir>

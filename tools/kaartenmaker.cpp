@@ -1,11 +1,11 @@
 #include "kaartenmaker.h"
 
+#include "base/exception.h"
 #include "deck/dek.h"
 #include "deck/heif.h"
 #include "deck/maker.h"
 #include "deck/spelen.h"
 #include "deck/tekst.h"
-#include "pictures/exception.h"
 #include "toolkit/dialogs.h"
 
 #include <QCloseEvent>

@@ -1,11 +1,10 @@
 // The deck check: broken decks, what it finds in each, and that it says what the game says.
+#include "base/exception.h"
 #include "deck/dek.h"
-#include "game/spel.h"
-#include "pictures/exception.h"
+#include "files/jpegmodule.h"
+#include "files/picture.h"
+#include "game/kaarten.h"
 #include "tests/support/files.h"
-#include "toolkit/application.h"
-#include "toolkit/jpegmodule.h"
-#include "toolkit/picture.h"
 
 #include <QDateTime>
 #include <QDir>

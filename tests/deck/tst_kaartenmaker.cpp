@@ -2,12 +2,12 @@
 // typed, "Bewaren" clicked; a deck opened.
 #include "deck/dek.h"
 #include "deck/maker.h"
+#include "files/jpegmodule.h"
 #include "kaartenmaker.h"
 #include "kaartvelden.h"
 #include "tests/support/files.h"
 #include "tests/support/jpeg_writer.h"
 #include "tests/support/process_memory.h"
-#include "toolkit/jpegmodule.h"
 #include "vertaling.h"
 
 #include <QDialogButtonBox>

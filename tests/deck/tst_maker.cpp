@@ -1,17 +1,17 @@
 // Making a deck: faces cut and scaled from pictures of every shape, the deck the tool writes
 // checked by the deck check and loaded by the game's own loader, and a failure that changes
 // nothing.
+#include "base/exception.h"
 #include "deck/dek.h"
 #include "deck/maker.h"
-#include "game/spel.h"
+#include "files/jpegmodule.h"
+#include "files/picture.h"
+#include "game/kaarten.h"
 #include "kaartvelden.h"
-#include "pictures/exception.h"
 #include "tests/support/files.h"
 #include "tests/support/jpeg_writer.h"
 #include "tests/support/memory.h"
 #include "tests/support/picture_test.h"
-#include "toolkit/jpegmodule.h"
-#include "toolkit/picture.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -1,10 +1,10 @@
 // The card list: how its lines are read, and what loading a deck leaves behind.
-#include "game/spel.h"
+#include "base/exception.h"
+#include "files/jpegmodule.h"
+#include "files/picture.h"
+#include "game/kaarten.h"
 #include "game/tekstbestand.h"
-#include "pictures/exception.h"
 #include "tests/support/files.h"
-#include "toolkit/jpegmodule.h"
-#include "toolkit/picture.h"
 
 #include <QDir>
 #include <QFile>

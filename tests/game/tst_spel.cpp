@@ -1,8 +1,8 @@
 // The rules: dealing, shuffling, turns and the end of a game, without a window.
+#include "files/picture.h"
 #include "game/spel.h"
 #include "toolkit/dialogs.h"
 #include "toolkit/image.h"
-#include "toolkit/picture.h"
 
 #include <QPainter>
 
