@@ -265,8 +265,8 @@ TEST_F(Deklader, EenKaartlijstZonderEindeWordtNietGelezen) {
         std::function<void()> maak;
         const char* fout;
     } gevallen[] = {
-        {"a device", [] { QFile::link("/dev/zero", "plaatjes.txt"); }, "File is a device"},
-        {"two gigabytes without a line end",
+        {"een apparaat", [] { QFile::link("/dev/zero", "plaatjes.txt"); }, "File is a device"},
+        {"twee gigabyte zonder regeleinde",
          [] {
              QFile lijst("plaatjes.txt");
              ASSERT_TRUE(lijst.open(QIODevice::WriteOnly));
