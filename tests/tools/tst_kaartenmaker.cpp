@@ -3,7 +3,7 @@
 #include "deck/dek.h"
 #include "deck/maker.h"
 #include "kaartenmaker.h"
-#include "kaartvelden.h"
+#include "tests/deck/kaartvelden.h"
 #include "tests/support/files.h"
 #include "tests/support/jpeg_writer.h"
 #include "tests/support/process_memory.h"
