@@ -1,8 +1,8 @@
 #include "form1.h"
 
+#include "files/jpegmodule.h"
 #include "game/spel.h"
 #include "toolkit/application.h"
-#include "toolkit/jpegmodule.h"
 
 int main(int argc, char* argv[]) {
     PreferX11();

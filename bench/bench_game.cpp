@@ -4,12 +4,12 @@
 #include "form1.h"
 #include "support.h"
 
+#include "files/picture.h"
 #include "game/spel.h"
 #include "pictures/jpeg.h"
 #include "toolkit/application.h"
 #include "toolkit/dialogs.h"
 #include "toolkit/image.h"
-#include "toolkit/picture.h"
 
 #include <QApplication>
 #include <QMouseEvent>

@@ -2,8 +2,8 @@
 // offscreen platform unless another is asked for, and after the usual table a summary of the
 // figures that have targets, each as a ratio or limit from this one run (medians when run with
 // --benchmark_repetitions).
+#include "files/jpegmodule.h"
 #include "toolkit/application.h"
-#include "toolkit/jpegmodule.h"
 
 #include <benchmark/benchmark.h>
 

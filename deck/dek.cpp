@@ -1,13 +1,12 @@
 #include "dek.h"
 
-#include "game/spel.h"
+#include "base/exception.h"
+#include "files/jpegmodule.h"
+#include "files/picture.h"
+#include "game/kaarten.h"
 #include "game/tekstbestand.h"
-#include "pictures/exception.h"
 #include "pictures/jpeg.h"
 #include "tekst.h"
-#include "toolkit/application.h"
-#include "toolkit/jpegmodule.h"
-#include "toolkit/picture.h"
 
 #include <QDir>
 #include <QFile>

@@ -6,7 +6,7 @@
 // also names what the game never checks but a player runs into (a name that is no pair, a
 // face of the wrong size). It opens nothing for writing.
 
-#include "game/spel.h"
+#include "game/kaarten.h"
 
 #include <QByteArray>
 #include <QImage>

@@ -1,7 +1,7 @@
 #include "heif.h"
 
+#include "base/exception.h"
 #include "pictures/byte_reader.h"
-#include "pictures/exception.h"
 
 #include <QImageReader>
 

@@ -4,10 +4,11 @@
 #include "heif.h"
 #include "tekst.h"
 
+#include "base/exception.h"
+#include "files/picture.h"
 #include "game/tekstbestand.h"
-#include "pictures/exception.h"
+#include "pictures/errors.h"
 #include "pictures/jpeg.h"
-#include "toolkit/picture.h"
 
 #include <QBuffer>
 #include <QDir>

@@ -2,9 +2,9 @@
 // each path line's extension chooses. Reading never touches the file system here. Besides
 // crashes, a line holding a byte that ends or leaves a line, or an extension that is not the
 // path's tail after a full stop, is a finding.
+#include "base/exception.h"
+#include "files/picture.h"
 #include "game/tekstbestand.h"
-#include "pictures/exception.h"
-#include "toolkit/picture.h"
 
 #include <cerrno>
 #include <cstddef>

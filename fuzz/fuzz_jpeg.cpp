@@ -4,7 +4,7 @@
 // number as the whole picture; after a failed drawing a repaint is quiet, and a copy drawn
 // afterwards fails again or shows the same pixels.
 // Anything else escaping, or a crash, hang or memory blow-up, is a finding.
-#include "pictures/exception.h"
+#include "pictures/errors.h"
 #include "pictures/jpeg.h"
 
 #include <QImage>

@@ -3,7 +3,7 @@
 // draws into a card cell, twice, the second time from what the first decoded.
 #pragma once
 
-#include "pictures/exception.h"
+#include "pictures/errors.h"
 
 #include <QGuiApplication>
 #include <QImage>

@@ -1,7 +1,7 @@
 #include "tekstbestand.h"
 
-#include "pictures/exception.h"
-#include "toolkit/picture.h"
+#include "base/exception.h"
+#include "files/picture.h"
 
 #include <cerrno>
 

@@ -19,7 +19,7 @@ public:
     TTekstBestand& operator=(const TTekstBestand&) = delete;
 
     // Opens a file for reading, its name as the file system's bytes, a relative one from the
-    // base folder while one lives (toolkit/picture.h). Throws EInOutError, with
+    // base folder while one lives (files/picture.h). Throws EInOutError, with
     // ENODEV for a device: a list that never ends is no card list.
     void Open(const QByteArray& naam);
     // Reads from bytes in memory instead of a file.

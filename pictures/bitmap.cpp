@@ -1,7 +1,7 @@
 #include "bitmap.h"
 
 #include "byte_reader.h"
-#include "exception.h"
+#include "errors.h"
 
 #include <QPainter>
 

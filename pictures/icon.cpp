@@ -2,7 +2,7 @@
 
 #include "byte_reader.h"
 #include "dib.h"
-#include "exception.h"
+#include "errors.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 #include "jpeg.h"
 
-#include "exception.h"
+#include "errors.h"
 
 #include <QCoreApplication>
 #include <QPaintDevice>

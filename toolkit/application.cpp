@@ -3,7 +3,8 @@
 #include "dialogs.h"
 #include "form.h"
 
-#include "pictures/exception.h"
+#include "base/exception.h"
+#include "base/qt_arguments.h"
 
 #include <QFileInfo>
 #include <QProxyStyle>
@@ -57,12 +58,6 @@ QString ApplicationTitleFromFileName(const QString& fileName) {
     return title.left(1) + title.mid(1).toLower();
 }
 
-QString ErrorBoxText(const QString& message) {
-    if (!message.isEmpty() && message.back().unicode() > u'.')
-        return message + QLatin1Char('.');
-    return message;
-}
-
 namespace {
 
 // Boxes show their one button as plain text, as the game's boxes always looked, on every
@@ -79,20 +74,6 @@ public:
 
 } // namespace
 
-QString MessageOf(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const Exception& e) {
-        return e.Message();
-    } catch (const std::bad_alloc&) {
-        return QStringLiteral("Out of memory");
-    } catch (const std::exception& e) {
-        return QString::fromLocal8Bit(e.what());
-    } catch (...) {
-        return QStringLiteral("Unknown error");
-    }
-}
-
 void HandleException(std::exception_ptr error) {
     if (error)
         ShowErrorBox(ErrorBoxText(MessageOf(error)));
@@ -100,24 +81,6 @@ void HandleException(std::exception_ptr error) {
 
 void HandleExceptionLater(std::exception_ptr error) {
     QTimer::singleShot(0, qApp, [error] { HandleException(error); });
-}
-
-namespace {
-
-// Qt keeps its arguments for the application's whole life.
-int g_qtArgc = 0;
-char* g_qtArgv[2] = {};
-
-} // namespace
-
-int& ProgramNameOnly(int argc, char** argv) {
-    g_qtArgc = argc > 0 ? 1 : 0;
-    g_qtArgv[0] = argc > 0 ? argv[0] : nullptr;
-    return g_qtArgc;
-}
-
-char** ProgramNameOnlyArgv() {
-    return g_qtArgv;
 }
 
 namespace {

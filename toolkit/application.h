@@ -84,12 +84,6 @@ private:
 
 extern TApplication* Application;
 
-// The arguments Qt is given: the program's name only, so that Qt's own options (-platform,
-// -qwindowtitle, -style, -reverse, ...) cannot change the program, nor a file or folder named
-// like one become one. The count, for the application object, and the list it goes with.
-int& ProgramNameOnly(int argc, char** argv);
-char** ProgramNameOnlyArgv();
-
 // Has Qt start on X11 when an X display answers and the user chose no platform in
 // QT_QPA_PLATFORM; otherwise Qt chooses, Wayland on a desktop without X. Call it before the
 // application object is made.
@@ -98,13 +92,6 @@ void PreferX11();
 // The title the program takes from its file name: up to the first full stop, the first
 // character as it is and the rest in lower case ("KAARTSPEL.EXE" gives "Kaartspel").
 QString ApplicationTitleFromFileName(const QString& fileName);
-
-// The error box's text: a full stop is added when the text ends in a character above it.
-QString ErrorBoxText(const QString& message);
-
-// What an error of any kind says, as the error box shows it before ErrorBoxText: running out of
-// memory reads "Out of memory".
-QString MessageOf(std::exception_ptr error);
 
 // The general error handler: shows the error in the error box, then returns.
 void HandleException(std::exception_ptr error);

@@ -1,7 +1,7 @@
 #include "form.h"
 
 #include "application.h"
-#include "picture.h"
+#include "files/picture.h"
 #include "windowsystem.h"
 
 #include "pictures/icon.h"

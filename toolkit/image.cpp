@@ -1,7 +1,7 @@
 #include "image.h"
 
 #include "application.h"
-#include "picture.h"
+#include "files/picture.h"
 
 #include <QMouseEvent>
 #include <QPainter>

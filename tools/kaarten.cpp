@@ -1,11 +1,10 @@
 // tweelo-kaarten: checks a deck folder, makes one from six pictures, or plays one.
+#include "base/qt_arguments.h"
 #include "deck/dek.h"
 #include "deck/maker.h"
 #include "deck/spelen.h"
 #include "deck/tekst.h"
-#include "pictures/exception.h"
-#include "toolkit/application.h"
-#include "toolkit/jpegmodule.h"
+#include "files/jpegmodule.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -162,18 +161,25 @@ QString LeesTweede(const QString& optie, const QString& waarde, QList<TTweede>& 
     return {};
 }
 
-int Maak(const QStringList& argumenten) {
-    QStringList fotos;
-    QList<TTweede> tweede(DekParen);
-    QString namen;
-    bool namenGegeven = false;
-    QString achterkant;
-    TDekOpdracht opdracht;
+// What `maak` is given on its command line.
+struct TMaakOpties {
+    QStringList Fotos;
+    QList<TTweede> Tweede = QList<TTweede>(DekParen);
+    QString Namen;
+    bool NamenGegeven = false;
+    QString Achterkant;
+    TDekOpdracht Opdracht; // the folder, and whether a deck there may be replaced
+    bool Hulp = false;
+};
+
+// Reads the arguments of `maak` up to the first that asks for help: what is wrong with them,
+// or nothing.
+QString LeesMaakOpties(const QStringList& argumenten, TMaakOpties& opties) {
     bool optiesVoorbij = false;
     for (qsizetype i = 0; i < argumenten.size(); ++i) {
         const QString& a = argumenten[i];
         if (optiesVoorbij) {
-            fotos.append(a);
+            opties.Fotos.append(a);
             continue;
         }
         const auto waarde = [&](QString& naar) {
@@ -185,34 +191,61 @@ int Maak(const QStringList& argumenten) {
         if (a == QStringLiteral("--")) {
             optiesVoorbij = true;
         } else if (VraagtHulp(a)) {
-            Uit() << Gebruik;
-            return Gelukt;
+            opties.Hulp = true;
+            return {};
         } else if (a == QStringLiteral("--naar")) {
-            if (!waarde(opdracht.Map))
-                return GebruiksFout(QStringLiteral("--naar heeft een map nodig"));
+            if (!waarde(opties.Opdracht.Map))
+                return QStringLiteral("--naar heeft een map nodig");
         } else if (a == QStringLiteral("--namen")) {
-            if (!waarde(namen))
-                return GebruiksFout(QStringLiteral("--namen heeft zes namen nodig"));
-            namenGegeven = true;
+            if (!waarde(opties.Namen))
+                return QStringLiteral("--namen heeft zes namen nodig");
+            opties.NamenGegeven = true;
         } else if (a == QStringLiteral("--achterkant")) {
-            if (!waarde(achterkant))
-                return GebruiksFout(QStringLiteral("--achterkant heeft een plaatje nodig"));
+            if (!waarde(opties.Achterkant))
+                return QStringLiteral("--achterkant heeft een plaatje nodig");
         } else if (a == QStringLiteral("--tweede") || a == QStringLiteral("--woord")) {
             QString w;
             if (!waarde(w))
                 w.clear();
-            if (const QString fout = LeesTweede(a, w, tweede); !fout.isEmpty())
-                return GebruiksFout(fout);
+            if (const QString fout = LeesTweede(a, w, opties.Tweede); !fout.isEmpty())
+                return fout;
         } else if (a == QStringLiteral("--overschrijven")) {
-            opdracht.Overschrijven = true;
+            opties.Opdracht.Overschrijven = true;
         } else if (a.startsWith(QLatin1Char('-')) && a != QStringLiteral("-")) {
-            return GebruiksFout(QStringLiteral("onbekende optie %1 (een foto waarvan de naam met "
-                                               "- begint komt na --)")
-                                    .arg(a));
+            return QStringLiteral("onbekende optie %1 (een foto waarvan de naam met - begint komt "
+                                  "na --)")
+                .arg(a);
         } else {
-            fotos.append(a);
+            opties.Fotos.append(a);
         }
     }
+    return {};
+}
+
+void ZegWatGemaaktIs(const QString& map, const QStringList& namen, const TMaakOpties& opties) {
+    Uit() << "Kaartspel gemaakt in " << QDir::toNativeSeparators(map) << '\n';
+    for (int i = 0; i < DekParen; ++i) {
+        Uit() << "  " << namen[i] << "  (" << QDir::toNativeSeparators(opties.Fotos[i]);
+        if (!opties.Tweede[i].Foto.isEmpty())
+            Uit() << " + " << QDir::toNativeSeparators(opties.Tweede[i].Foto);
+        else if (!opties.Tweede[i].Woord.isEmpty())
+            Uit() << " + woord \"" << opties.Tweede[i].Woord << '"';
+        Uit() << ")\n";
+    }
+    Uit().flush();
+}
+
+int Maak(const QStringList& argumenten) {
+    TMaakOpties opties;
+    if (const QString fout = LeesMaakOpties(argumenten, opties); !fout.isEmpty())
+        return GebruiksFout(fout);
+    if (opties.Hulp) {
+        Uit() << Gebruik;
+        return Gelukt;
+    }
+    const QStringList& fotos = opties.Fotos;
+    const QList<TTweede>& tweede = opties.Tweede;
+    TDekOpdracht& opdracht = opties.Opdracht;
     if (opdracht.Map.isEmpty())
         return GebruiksFout(QStringLiteral("zeg met --naar MAP waar het kaartspel komt"));
     if (fotos.size() != DekParen)
@@ -220,15 +253,15 @@ int Maak(const QStringList& argumenten) {
                                 .arg(DekParen)
                                 .arg(fotos.size()));
     const QStringList naamLijst =
-        namenGegeven ? namen.split(QLatin1Char(',')) : NamenVanBestanden(fotos);
+        opties.NamenGegeven ? opties.Namen.split(QLatin1Char(',')) : NamenVanBestanden(fotos);
     if (const QString fout = NamenFout(naamLijst); !fout.isEmpty())
         return GebruiksFout(fout);
     opdracht.Bronnen = fotos;
     for (const TTweede& t : tweede)
         if (!t.Foto.isEmpty())
             opdracht.Bronnen.append(t.Foto);
-    if (!achterkant.isEmpty())
-        opdracht.Bronnen.append(achterkant);
+    if (!opties.Achterkant.isEmpty())
+        opdracht.Bronnen.append(opties.Achterkant);
     // A folder named from the working folder needs it: a deck made there before replaced it, and
     // a shell still in it stands in a folder that is gone.
     if (QDir::isRelativePath(opdracht.Map) && QDir::currentPath().isEmpty()) {
@@ -246,8 +279,8 @@ int Maak(const QStringList& argumenten) {
                                      !tweede[i].Foto.isEmpty()    ? LeesFoto(tweede[i].Foto)
                                      : !tweede[i].Woord.isEmpty() ? WoordKaart(tweede[i].Woord)
                                                                   : QImage()});
-        if (!achterkant.isEmpty())
-            opdracht.Achterkant = LeesFoto(achterkant);
+        if (!opties.Achterkant.isEmpty())
+            opdracht.Achterkant = LeesFoto(opties.Achterkant);
         MaakDek(opdracht);
     } catch (...) {
         // Memory that runs out, or anything else, is a message like any other: never an abort.
@@ -261,16 +294,7 @@ int Maak(const QStringList& argumenten) {
         Fout().flush();
         return Mislukt;
     }
-    Uit() << "Kaartspel gemaakt in " << QDir::toNativeSeparators(gemaakt) << '\n';
-    for (int i = 0; i < DekParen; ++i) {
-        Uit() << "  " << naamLijst[i] << "  (" << QDir::toNativeSeparators(fotos[i]);
-        if (!tweede[i].Foto.isEmpty())
-            Uit() << " + " << QDir::toNativeSeparators(tweede[i].Foto);
-        else if (!tweede[i].Woord.isEmpty())
-            Uit() << " + woord \"" << tweede[i].Woord << '"';
-        Uit() << ")\n";
-    }
-    Uit().flush();
+    ZegWatGemaaktIs(gemaakt, naamLijst, opties);
     return Gelukt;
 }
 

@@ -1,11 +1,11 @@
 #include "kaartenmaker.h"
 
+#include "base/exception.h"
 #include "deck/dek.h"
 #include "deck/heif.h"
 #include "deck/maker.h"
 #include "deck/spelen.h"
 #include "deck/tekst.h"
-#include "pictures/exception.h"
 #include "toolkit/dialogs.h"
 
 #include <QCloseEvent>
@@ -211,6 +211,21 @@ TKaartenmaker::TKaartenmaker(QWidget* parent) : QWidget(parent) {
     auto* inhoud = new QWidget(this);
     auto* midden = new QHBoxLayout(inhoud);
     midden->setContentsMargins(0, 0, 0, 0);
+    midden->addLayout(MaakVakken());
+    midden->addLayout(MaakBevindingen(), 1);
+    hoofd->addWidget(new TSchuif(inhoud, this), 1);
+
+    hoofd->addLayout(MaakMapRij());
+    m_melding = new QLabel(this);
+    m_melding->setWordWrap(true);
+    hoofd->addWidget(m_melding);
+    hoofd->addLayout(MaakKnoppen());
+    // As large as all of it wants, within the screen's free area less a title bar.
+    const QSize vrij = screen()->availableGeometry().size() - QSize(0, 3 * fontMetrics().height());
+    resize(sizeHint().boundedTo(vrij));
+}
+
+QLayout* TKaartenmaker::MaakVakken() {
     auto* rooster = new QGridLayout;
     for (int vak = 0; vak <= DekParen; ++vak) {
         const bool achterkant = vak == AchterkantVak;
@@ -221,31 +236,7 @@ TKaartenmaker::TKaartenmaker(QWidget* parent) : QWidget(parent) {
         m_naamVanBestand.append(true);
         m_bronnen.append(QString());
         m_tweedeBronnen.append(QString());
-        connect(v, &TVak::Gekozen, this, [this, vak] { Bewaakt(this, [&] { Kies(vak); }); });
-        if (v->TweedeKnop()) {
-            connect(v, &TVak::TweedeGekozen, this,
-                    [this, vak] { Bewaakt(this, [&] { KiesTweede(vak); }); });
-            connect(v, &TVak::TweedeGesleept, this, [this, vak](const QStringList& paden) {
-                Bewaakt(this, [&] {
-                    if (paden.size() == 1 && QFileInfo(paden.front()).isDir())
-                        OpenDek(paden.front());
-                    else
-                        ZetTweedeFoto(vak, paden.front());
-                });
-            });
-            connect(v->Woord(), &QLineEdit::textEdited, this,
-                    [this, vak] { Bewaakt(this, [&] { WoordVeranderd(vak); }); });
-            connect(v->WisKnop(), &QToolButton::clicked, this,
-                    [this, vak] { Bewaakt(this, [&] { WisTweede(vak); }); });
-        }
-        connect(v, &TVak::Gesleept, this, [this, vak](const QStringList& paden) {
-            Bewaakt(this, [&] { Sleep(vak, paden); });
-        });
-        if (v->Naam())
-            connect(v->Naam(), &QLineEdit::textEdited, this, [this, vak] {
-                m_naamVanBestand[vak] = false;
-                Veranderd();
-            });
+        VerbindVak(vak);
         if (achterkant)
             rooster->addWidget(v, 0, 3, 2, 1, Qt::AlignTop);
         else
@@ -261,8 +252,38 @@ TKaartenmaker::TKaartenmaker(QWidget* parent) : QWidget(parent) {
         Veranderd();
     });
     rooster->addWidget(eigen, 2, 3, Qt::AlignTop);
-    midden->addLayout(rooster);
+    return rooster;
+}
 
+void TKaartenmaker::VerbindVak(int vak) {
+    TVak* v = m_vakken[vak];
+    connect(v, &TVak::Gekozen, this, [this, vak] { Bewaakt(this, [&] { Kies(vak); }); });
+    if (v->TweedeKnop()) {
+        connect(v, &TVak::TweedeGekozen, this,
+                [this, vak] { Bewaakt(this, [&] { KiesTweede(vak); }); });
+        connect(v, &TVak::TweedeGesleept, this, [this, vak](const QStringList& paden) {
+            Bewaakt(this, [&] {
+                if (paden.size() == 1 && QFileInfo(paden.front()).isDir())
+                    OpenDek(paden.front());
+                else
+                    ZetTweedeFoto(vak, paden.front());
+            });
+        });
+        connect(v->Woord(), &QLineEdit::textEdited, this,
+                [this, vak] { Bewaakt(this, [&] { WoordVeranderd(vak); }); });
+        connect(v->WisKnop(), &QToolButton::clicked, this,
+                [this, vak] { Bewaakt(this, [&] { WisTweede(vak); }); });
+    }
+    connect(v, &TVak::Gesleept, this,
+            [this, vak](const QStringList& paden) { Bewaakt(this, [&] { Sleep(vak, paden); }); });
+    if (v->Naam())
+        connect(v->Naam(), &QLineEdit::textEdited, this, [this, vak] {
+            m_naamVanBestand[vak] = false;
+            Veranderd();
+        });
+}
+
+QLayout* TKaartenmaker::MaakBevindingen() {
     auto* rechts = new QVBoxLayout;
     auto* kop = new QLabel(QStringLiteral("Wat Tweelo van het kaartspel vindt:"), this);
     rechts->addWidget(kop);
@@ -274,9 +295,10 @@ TKaartenmaker::TKaartenmaker(QWidget* parent) : QWidget(parent) {
     m_samenvatting = new QLabel(this);
     m_samenvatting->setWordWrap(true);
     rechts->addWidget(m_samenvatting);
-    midden->addLayout(rechts, 1);
-    hoofd->addWidget(new TSchuif(inhoud, this), 1);
+    return rechts;
+}
 
+QLayout* TKaartenmaker::MaakMapRij() {
     auto* maprij = new QHBoxLayout;
     auto* mapLabel = new QLabel(QStringLiteral("&Map:"), this);
     m_map = new QLineEdit(this);
@@ -286,14 +308,12 @@ TKaartenmaker::TKaartenmaker(QWidget* parent) : QWidget(parent) {
     maprij->addWidget(mapLabel);
     maprij->addWidget(m_map, 1);
     maprij->addWidget(kiesMap);
-    hoofd->addLayout(maprij);
     connect(m_map, &QLineEdit::textEdited, this, [this] { Veranderd(); });
     connect(kiesMap, &QPushButton::clicked, this, [this] { Bewaakt(this, [&] { KiesMap(); }); });
+    return maprij;
+}
 
-    m_melding = new QLabel(this);
-    m_melding->setWordWrap(true);
-    hoofd->addWidget(m_melding);
-
+QLayout* TKaartenmaker::MaakKnoppen() {
     auto* knoppen = new QHBoxLayout;
     auto* openen = new QPushButton(QStringLiteral("&Openen…"), this);
     openen->setToolTip(QStringLiteral("Een bestaand kaartspel openen"));
@@ -304,14 +324,11 @@ TKaartenmaker::TKaartenmaker(QWidget* parent) : QWidget(parent) {
     knoppen->addStretch();
     knoppen->addWidget(m_bewaren);
     knoppen->addWidget(m_spelen);
-    hoofd->addLayout(knoppen);
     connect(openen, &QPushButton::clicked, this, [this] { Bewaakt(this, [&] { Open(); }); });
     connect(m_bewaren, &QPushButton::clicked, this, [this] { Bewaakt(this, [&] { Bewaar(); }); });
     connect(m_spelen, &QPushButton::clicked, this, [this] { Bewaakt(this, [&] { Speel(); }); });
     m_bewaren->setDefault(true);
-    // As large as all of it wants, within the screen's free area less a title bar.
-    const QSize vrij = screen()->availableGeometry().size() - QSize(0, 3 * fontMetrics().height());
-    resize(sizeHint().boundedTo(vrij));
+    return knoppen;
 }
 
 QString TKaartenmaker::Melding() const {

@@ -10,6 +10,7 @@
 #include <QWidget>
 
 class QLabel;
+class QLayout;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
@@ -85,6 +86,13 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // The window's parts, each made in the order that Tab goes through it.
+    QLayout* MaakVakken();
+    void VerbindVak(int vak);
+    QLayout* MaakBevindingen();
+    QLayout* MaakMapRij();
+    QLayout* MaakKnoppen();
+
     bool MagSluiten();
     void Kies(int vak);
     void KiesTweede(int vak);

@@ -2,9 +2,10 @@
 #include "kaartenmaker.h"
 #include "vertaling.h"
 
+#include "base/qt_arguments.h"
 #include "deck/tekst.h"
+#include "files/jpegmodule.h"
 #include "toolkit/application.h"
-#include "toolkit/jpegmodule.h"
 
 #include <QApplication>
 #include <QFile>

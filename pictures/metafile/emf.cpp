@@ -1,6 +1,5 @@
 // Enhanced metafiles: 32-bit records after a header record.
 #include "metafile_data.h"
-#include "pictures/exception.h"
 #include "pictures/graphic.h"
 #include "player.h"
 #include "record.h"

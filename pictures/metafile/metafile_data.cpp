@@ -1,6 +1,6 @@
 #include "metafile_data.h"
 
-#include "pictures/exception.h"
+#include "pictures/errors.h"
 #include "pictures/graphic.h"
 #include "player.h"
 

@@ -4,7 +4,7 @@
 // calls are logical units of the file; it maps them the way the original platform does (map
 // mode, window and viewport, world transform) onto the picture's pixels.
 
-#include "pictures/windows1252.h"
+#include "base/windows1252.h"
 
 #include <QByteArrayView>
 #include <QFont>

@@ -1,6 +1,5 @@
 // Windows metafiles: 16-bit records, placeable or plain.
 #include "metafile_data.h"
-#include "pictures/exception.h"
 #include "pictures/graphic.h"
 #include "player.h"
 #include "record.h"

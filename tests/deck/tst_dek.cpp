@@ -1,11 +1,10 @@
 // The deck check: broken decks, what it finds in each, and that it says what the game says.
+#include "base/exception.h"
 #include "deck/dek.h"
-#include "game/spel.h"
-#include "pictures/exception.h"
+#include "files/jpegmodule.h"
+#include "files/picture.h"
+#include "game/kaarten.h"
 #include "tests/support/files.h"
-#include "toolkit/application.h"
-#include "toolkit/jpegmodule.h"
-#include "toolkit/picture.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -191,25 +190,25 @@ const QString Beschadigd =
 INSTANTIATE_TEST_SUITE_P(
     Dekken, Dekcontrole,
     testing::Values(
-        DekCase{"sample_deck", [](const QDir&) {}, {}, 0},
-        DekCase{"no_card_list",
+        DekCase{"voorbeelddek", [](const QDir&) {}, {}, 0},
+        DekCase{"geen_kaartlijst",
                 [](const QDir& dek) { QFile::remove(dek.filePath("plaatjes.txt")); },
                 {"plaatjes.txt: fout: File not found."},
                 2},
-        DekCase{"card_list_is_a_folder",
+        DekCase{"kaartlijst_is_een_map",
                 [](const QDir& dek) {
                     QFile::remove(dek.filePath("plaatjes.txt"));
                     dek.mkdir("plaatjes.txt");
                 },
                 {"plaatjes.txt:1: fout: File access denied."},
                 2},
-        DekCase{"23_lines",
+        DekCase{"23_regels",
                 LijstVan([](QList<QByteArray> r) { return Lijst(r.mid(0, 23)); }),
                 {"plaatjes.txt: waarschuwing: de lijst heeft 23 regels; Tweelo leest er 24: "
                  "twaalf kaarten, elk een regel met de naam en een regel met het plaatje",
                  "plaatjes.txt:24: fout: Unknown picture file extension (.)"},
                 2},
-        DekCase{"list_of_three_lines_says_the_first_missing_path_once",
+        DekCase{"drie_regels_noemen_het_eerste_ontbrekende_pad_eenmaal",
                 LijstVan([](QList<QByteArray> r) { return Lijst(r.mid(0, 3)); }),
                 {"plaatjes.txt: waarschuwing: de lijst heeft 3 regels; Tweelo leest er 24: "
                  "twaalf kaarten, elk een regel met de naam en een regel met het plaatje",
@@ -219,26 +218,26 @@ INSTANTIATE_TEST_SUITE_P(
                  "nooit een partner, zo is het spel niet te winnen",
                  "plaatjes.txt:4: fout: Unknown picture file extension (.)"},
                 2},
-        DekCase{"last_line_without_line_end",
+        DekCase{"laatste_regel_zonder_einde",
                 LijstVan([](QList<QByteArray> r) { return Lijst(r).chopped(1); }),
                 {},
                 0},
-        DekCase{"a_thirteenth_card",
+        DekCase{"een_dertiende_kaart",
                 LijstVan([](QList<QByteArray> r) {
                     return Lijst(r) + "Druif\nplaatjes/druiven.jpg\n";
                 }),
                 {"plaatjes.txt:25: waarschuwing: regels 25 tot en met 26 worden niet gelezen: "
                  "Tweelo leest alleen de eerste 24 regels, twaalf kaarten"},
                 1},
-        DekCase{"empty_lines_after_the_last_card",
+        DekCase{"lege_regels_na_de_laatste_kaart",
                 LijstVan([](QList<QByteArray> r) { return Lijst(r) + "\n\n\x1a"; }),
                 {},
                 0},
-        DekCase{"windows_line_ends",
+        DekCase{"windows_regeleinden",
                 LijstVan([](QList<QByteArray> r) { return Lijst(r, "\r\n"); }),
                 {"plaatjes.txt: opmerking: Windows-regeleinden (CR LF); Tweelo leest ze goed"},
                 0},
-        DekCase{"byte_order_mark_parts_the_first_pair",
+        DekCase{"bytevolgordeteken_scheidt_het_eerste_paar",
                 LijstVan([](QList<QByteArray> r) { return "\xEF\xBB\xBF" + Lijst(r); }),
                 {"plaatjes.txt:1: opmerking: het bestand begint met een byte-order mark (BOM); "
                  "Tweelo leest die drie bytes als het begin van de eerste naam",
@@ -250,7 +249,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "\"[BOM]Appel\" (regel 1), maar de namen verschillen: voor Tweelo is dat geen "
                  "paar"},
                 1},
-        DekCase{"a_name_on_three_cards",
+        DekCase{"een_naam_op_drie_kaarten",
                 Regel(3, "Appel"),
                 {"plaatjes.txt:1: waarschuwing: de naam \"Appel\" staat op 3 kaarten (regels 1, 3 "
                  "en 15); een paar is twee kaarten, dus één blijft over en het spel is niet te "
@@ -260,13 +259,13 @@ INSTANTIATE_TEST_SUITE_P(
                  "plaatjes.txt:24: waarschuwing: het plaatje \"plaatjes/peer.jpg\" hoort ook bij "
                  "\"Appel\" (regel 3), maar de namen verschillen: voor Tweelo is dat geen paar"},
                 1},
-        DekCase{"four_cards_of_one_name_can_be_won_but_pair_other_pictures",
+        DekCase{"vier_kaarten_met_een_naam_winbaar_maar_met_andere_plaatjes_gepaard",
                 En(Regel(3, "Appel"), Regel(23, "Appel")),
                 {"plaatjes.txt:1: waarschuwing: de naam \"Appel\" staat op 4 kaarten (regels 1, "
                  "3, 15 en 23); elke twee daarvan vormen een paar, ook als hun plaatjes "
                  "verschillen"},
                 1},
-        DekCase{"names_that_differ_in_case_and_spaces",
+        DekCase{"namen_die_verschillen_in_hoofdletters_en_spaties",
                 En(Regel(15, "appel"), Regel(23, "Peer ")),
                 {"plaatjes.txt:1: waarschuwing: de naam \"Appel\" staat op één kaart; die vindt "
                  "nooit een partner, zo is het spel niet te winnen (lijkt op \"appel\": "
@@ -287,25 +286,25 @@ INSTANTIATE_TEST_SUITE_P(
                  "plaatjes.txt:24: waarschuwing: het plaatje \"plaatjes/peer.jpg\" hoort ook bij "
                  "\"Peer\" (regel 3), maar de namen verschillen: voor Tweelo is dat geen paar"},
                 1},
-        DekCase{"an_empty_pair_of_names",
+        DekCase{"een_leeg_paar_namen",
                 En(Regel(9, ""), Regel(21, "")),
                 {"plaatjes.txt:9: waarschuwing: de naam is leeg; Tweelo accepteert dat, maar op "
                  "deze regel hoort de naam van kaart 5",
                  "plaatjes.txt:21: waarschuwing: de naam is leeg; Tweelo accepteert dat, maar op "
                  "deze regel hoort de naam van kaart 11"},
                 1},
-        DekCase{"path_with_a_trailing_space",
+        DekCase{"pad_met_een_spatie_erachter",
                 Regel(2, "plaatjes/appel.jpg "),
                 {"plaatjes.txt:2: waarschuwing: het pad \"plaatjes/appel.jpg \" begint of eindigt "
                  "met een spatie of tab; Tweelo rekent die tot de bestandsnaam",
                  "plaatjes.txt:2: fout: Unknown picture file extension (.jpg )"},
                 2},
-        DekCase{"every_missing_face_at_once",
+        DekCase{"elk_ontbrekend_gezicht_tegelijk",
                 En(Regel(4, "plaatjes/peren.jpg"), Regel(18, "plaatjes/bananen.bmp")),
                 {"plaatjes.txt:4: fout: Cannot open file \"%1/plaatjes/peren.jpg\". " + Niet,
                  "plaatjes.txt:18: fout: Cannot open file \"%1/plaatjes/bananen.bmp\". " + Niet},
                 2},
-        DekCase{"an_extra_empty_line_swaps_names_and_paths",
+        DekCase{"een_extra_lege_regel_verwisselt_namen_en_paden",
                 LijstVan([](QList<QByteArray> r) {
                     r.insert(4, QByteArray());
                     return Lijst(r);
@@ -331,11 +330,11 @@ INSTANTIATE_TEST_SUITE_P(
                  "plaatjes.txt:25: waarschuwing: regel 25 wordt niet gelezen: Tweelo leest "
                  "alleen de eerste 24 regels, twaalf kaarten"},
                 2},
-        DekCase{"a_bitmap_named_jpg",
+        DekCase{"een_bitmap_die_jpg_heet",
                 Kopie("jpeg/bitmap-named-jpg.jpg", "plaatjes/peer.jpg"),
                 {"plaatjes.txt:4: fout: JPEG error #53.", "plaatjes.txt:24: fout: JPEG error #53."},
                 2},
-        DekCase{"an_arithmetic_jpeg_fails_only_when_turned",
+        DekCase{"een_aritmetische_jpeg_faalt_pas_bij_omdraaien",
                 Kopie("jpeg/arithmetic.jpg", "plaatjes/aardbei.jpg"),
                 {"plaatjes.txt:12: fout: het plaatje laadt, maar als de kaart wordt omgedraaid "
                  "toont Tweelo: JPEG error #1.",
@@ -343,7 +342,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "toont Tweelo: JPEG error #1."},
                 2},
         // The game loads this deck, so whether it can be won still counts.
-        DekCase{"a_face_that_fails_when_turned_and_a_name_without_partner",
+        DekCase{"een_gezicht_dat_faalt_bij_omdraaien_en_een_naam_zonder_partner",
                 En(Kopie("jpeg/zero-bytes.jpg", "plaatjes/peer.jpg"), Regel(23, "Peren")),
                 {"plaatjes.txt:3: waarschuwing: de naam \"Peer\" staat op één kaart; die vindt "
                  "nooit een partner, zo is het spel niet te winnen",
@@ -357,7 +356,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "\"Peer\" (regel 3), maar de namen verschillen: voor Tweelo is dat geen paar"},
                 2},
         // The game stops at its first failure; the check names every name and picture at once.
-        DekCase{"a_missing_face_and_names_without_partner",
+        DekCase{"een_ontbrekend_gezicht_en_namen_zonder_partner",
                 En(Regel(4, "plaatjes/peren.jpg"), En(Regel(15, "appelmoes"), Regel(23, "Peren"))),
                 {"plaatjes.txt:1: waarschuwing: de naam \"Appel\" " + EenKaart,
                  "plaatjes.txt:3: waarschuwing: de naam \"Peer\" " + EenKaart,
@@ -369,45 +368,45 @@ INSTANTIATE_TEST_SUITE_P(
                 2},
         // Three different faces of 200 MB are more than the game holds: it says "Out of
         // memory." at the third, and so does the check, at every card of it.
-        DekCase{"faces_beyond_the_games_memory",
+        DekCase{"gezichten_boven_het_geheugen_van_het_spel",
                 En(Grootte("plaatjes/appel.jpg", 200 << 20),
                    En(Grootte("plaatjes/peer.jpg", 200 << 20),
                       Grootte("plaatjes/aardbei.jpg", 200 << 20))),
                 {"plaatjes.txt:12: fout: Out of memory.", "plaatjes.txt:18: fout: Out of memory."},
                 2},
         // The game shows what the decoder could make of these, grey or smeared below.
-        DekCase{"a_face_cut_in_its_first_rows",
+        DekCase{"een_gezicht_afgebroken_in_zijn_eerste_rijen",
                 Grootte("plaatjes/appel.jpg", 1500),
                 {"plaatjes.txt:2: waarschuwing: het plaatje \"plaatjes/appel.jpg\" " + Beschadigd,
                  "plaatjes.txt:16: waarschuwing: het plaatje \"plaatjes/appel.jpg\" " + Beschadigd},
                 1},
-        DekCase{"a_face_cut_in_the_middle",
+        DekCase{"een_gezicht_afgebroken_in_het_midden",
                 Grootte("plaatjes/peer.jpg", 3000),
                 {"plaatjes.txt:4: waarschuwing: het plaatje \"plaatjes/peer.jpg\" " + Beschadigd,
                  "plaatjes.txt:24: waarschuwing: het plaatje \"plaatjes/peer.jpg\" " + Beschadigd},
                 1},
         DekCase{
-            "a_face_without_its_last_bytes",
+            "een_gezicht_zonder_zijn_laatste_bytes",
             Grootte("plaatjes/aardbei.jpg", 6761 - 40),
             {"plaatjes.txt:12: waarschuwing: het plaatje \"plaatjes/aardbei.jpg\" " + Beschadigd,
              "plaatjes.txt:18: waarschuwing: het plaatje \"plaatjes/aardbei.jpg\" " + Beschadigd},
             1},
-        DekCase{"a_face_with_corrupt_scan_data",
+        DekCase{"een_gezicht_met_beschadigde_scangegevens",
                 Verminkt("plaatjes/appel.jpg", 3000, QByteArray(64, '\x5A')),
                 {"plaatjes.txt:2: waarschuwing: het plaatje \"plaatjes/appel.jpg\" " + Beschadigd,
                  "plaatjes.txt:16: waarschuwing: het plaatje \"plaatjes/appel.jpg\" " + Beschadigd},
                 1},
-        DekCase{"a_back_cut_short",
+        DekCase{"een_afgebroken_achterkant",
                 Grootte("plaatjes/achterkant.jpg", 6000),
                 {"plaatjes/achterkant.jpg: waarschuwing: het plaatje \"plaatjes/achterkant.jpg\" " +
                  Beschadigd},
                 1},
         // A path that would clear the terminal or the list it is printed in.
-        DekCase{"control_characters_in_a_path_are_shown",
+        DekCase{"stuurtekens_in_een_pad_worden_getoond",
                 Regel(2, "plaatjes/k00.jp\x1b[2Jg"),
                 {"plaatjes.txt:2: fout: Unknown picture file extension (.jp\\x1B[2Jg)"},
                 2},
-        DekCase{"faces_of_the_wrong_size",
+        DekCase{"gezichten_van_de_verkeerde_maat",
                 En(Kopie("jpeg/baseline-444.jpg", "plaatjes/appel.jpg"),
                    Kopie("jpeg/large-420.jpg", "plaatjes/peer.jpg")),
                 {"plaatjes.txt:2: waarschuwing: het plaatje \"plaatjes/appel.jpg\" is 64×48 "
@@ -420,7 +419,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "pixels, een kaart 105×105: alleen het stuk linksboven is te zien"},
                 1},
         // A downloaded file keeps its "%2F": the message must not take it for a placeholder.
-        DekCase{"a_percent_sign_in_a_path",
+        DekCase{"een_procentteken_in_een_pad",
                 En(Kopie("jpeg/baseline-444.jpg", "plaatjes/zon%2Fzee.jpg"),
                    En(Regel(2, "plaatjes/zon%2Fzee.jpg"), Regel(16, "plaatjes/zon%2Fzee.jpg"))),
                 {"plaatjes.txt:2: waarschuwing: het plaatje \"plaatjes/zon%2Fzee.jpg\" is 64×48 "
@@ -428,20 +427,20 @@ INSTANTIATE_TEST_SUITE_P(
                  "plaatjes.txt:16: waarschuwing: het plaatje \"plaatjes/zon%2Fzee.jpg\" is 64×48 "
                  "pixels, een kaart 105×105: er blijft een stuk van de kaart leeg"},
                 1},
-        DekCase{"one_picture_under_two_names",
+        DekCase{"een_plaatje_onder_twee_namen",
                 En(Regel(4, "plaatjes/appel.jpg"), Regel(24, "plaatjes/appel.jpg")),
                 {"plaatjes.txt:4: waarschuwing: het plaatje \"plaatjes/appel.jpg\" hoort ook bij "
                  "\"Appel\" (regel 1), maar de namen verschillen: voor Tweelo is dat geen paar",
                  "plaatjes.txt:24: waarschuwing: het plaatje \"plaatjes/appel.jpg\" hoort ook bij "
                  "\"Appel\" (regel 1), maar de namen verschillen: voor Tweelo is dat geen paar"},
                 1},
-        DekCase{"no_back",
+        DekCase{"geen_achterkant",
                 [](const QDir& dek) { QFile::remove(dek.filePath("plaatjes/achterkant.jpg")); },
                 {"plaatjes/achterkant.jpg: fout: Cannot open file "
                  "\"%1/plaatjes/achterkant.jpg\". " +
                  Niet},
                 2},
-        DekCase{"a_back_of_zero_bytes",
+        DekCase{"een_achterkant_van_nul_bytes",
                 Kopie("jpeg/zero-bytes.jpg", "plaatjes/achterkant.jpg"),
                 {"plaatjes/achterkant.jpg: fout: het plaatje laadt, maar bij de start toont "
                  "Tweelo: JPEG error #42."},

@@ -1,8 +1,8 @@
 // HEIF photos as phones take them: made at test time by heif-enc from a JPEG or PNG, or through
 // libheif itself where heif-enc cannot write what a phone writes (a rotation).
+#include "base/exception.h"
 #include "deck/heif.h"
 #include "deck/maker.h"
-#include "pictures/exception.h"
 #include "tests/support/files.h"
 #include "tests/support/jpeg_writer.h"
 #include "tests/support/picture_test.h"

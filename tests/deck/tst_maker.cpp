@@ -1,17 +1,17 @@
 // Making a deck: faces cut and scaled from pictures of every shape, the deck the tool writes
 // checked by the deck check and loaded by the game's own loader, and a failure that changes
 // nothing.
+#include "base/exception.h"
 #include "deck/dek.h"
 #include "deck/maker.h"
-#include "game/spel.h"
+#include "files/jpegmodule.h"
+#include "files/picture.h"
+#include "game/kaarten.h"
 #include "kaartvelden.h"
-#include "pictures/exception.h"
 #include "tests/support/files.h"
 #include "tests/support/jpeg_writer.h"
 #include "tests/support/memory.h"
 #include "tests/support/picture_test.h"
-#include "toolkit/jpegmodule.h"
-#include "toolkit/picture.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -91,32 +91,32 @@ TEST_P(Kaartgezicht, IsHetMiddenVierkantVanHetPlaatjeOpKaartformaat) {
 INSTANTIATE_TEST_SUITE_P(
     Fotos, Kaartgezicht,
     testing::Values(
-        FotoCase{"wide_png_keeps_its_middle", "breed.png",
+        FotoCase{"brede_png_houdt_zijn_midden", "breed.png",
                  [] {
                      return Vlakken({600, 200}, Qt::Horizontal, {Qt::red, Qt::green, Qt::blue});
                  },
                  Qt::green, Qt::green},
-        FotoCase{"tall_bmp_keeps_its_middle", "hoog.bmp",
+        FotoCase{"hoge_bmp_houdt_zijn_midden", "hoog.bmp",
                  [] {
                      return Vlakken({90, 270}, Qt::Vertical, {Qt::red, Qt::yellow, Qt::blue});
                  },
                  Qt::yellow, Qt::yellow},
-        FotoCase{"square_jpeg_is_scaled_down_whole", "vierkant.jpg",
+        FotoCase{"vierkante_jpeg_wordt_heel_verkleind", "vierkant.jpg",
                  [] {
                      return Vlakken({2000, 2000}, Qt::Vertical, {Qt::red, Qt::blue});
                  },
                  Qt::red, Qt::blue},
-        FotoCase{"tiny_picture_is_scaled_up", "klein.png",
+        FotoCase{"klein_plaatje_wordt_vergroot", "klein.png",
                  [] {
                      return Vlakken({4, 4}, Qt::Vertical, {Qt::magenta, Qt::cyan});
                  },
                  Qt::magenta, Qt::cyan},
-        FotoCase{"one_pixel", "punt.png",
+        FotoCase{"een_pixel", "punt.png",
                  [] {
                      return Vlakken({1, 1}, Qt::Vertical, {Qt::darkGreen});
                  },
                  Qt::darkGreen, Qt::darkGreen},
-        FotoCase{"transparent_becomes_white", "doorzichtig.png",
+        FotoCase{"doorzichtig_wordt_wit", "doorzichtig.png",
                  [] {
                      QImage beeld(120, 120, QImage::Format_ARGB32);
                      beeld.fill(Qt::transparent);
@@ -124,7 +124,7 @@ INSTANTIATE_TEST_SUITE_P(
                      return beeld;
                  },
                  Qt::white, Qt::blue},
-        FotoCase{"greyscale", "grijs.png",
+        FotoCase{"grijstinten", "grijs.png",
                  [] {
                      return Vlakken({100, 100}, Qt::Vertical, {Qt::black, Qt::white})
                          .convertToFormat(QImage::Format_Grayscale8);
@@ -262,16 +262,16 @@ INSTANTIATE_TEST_SUITE_P(
     Woorden, Woordkaart,
     testing::Values(
         // One short word: large letters on one line.
-        WoordCase{"short_word_is_large", "kat", 22, 40, 60},
-        WoordCase{"accents_are_drawn", "één", 28, 50, 60, "een"},
-        WoordCase{"diaeresis_and_acute", "ruïne café", 40, 90, 60, "ruine cafe"},
+        WoordCase{"kort_woord_is_groot", "kat", 22, 40, 60},
+        WoordCase{"accenten_worden_getekend", "één", 28, 50, 60, "een"},
+        WoordCase{"trema_en_accent_aigu", "ruïne café", 40, 90, 60, "ruine cafe"},
         // Too wide for one line at full size: two lines, each word whole.
-        WoordCase{"a_few_words_wrap", "de rode fiets", 45, 93, 50},
+        WoordCase{"enkele_woorden_lopen_over_regels", "de rode fiets", 45, 93, 50},
         // No size fits it on one line between words: small, in pieces, still all there.
-        WoordCase{"a_long_word_shrinks", "Donaudampfschifffahrtsgesellschaftskapitän", 10, 60, 60},
-        WoordCase{"a_sum_and_its_answer", "3 + 4", 20, 93, 30},
+        WoordCase{"lang_woord_krimpt", "Donaudampfschifffahrtsgesellschaftskapitän", 10, 60, 60},
+        WoordCase{"een_som_en_zijn_antwoord", "3 + 4", 20, 93, 30},
         // A line feed or an escape from a command line is a space on the card.
-        WoordCase{"control_characters_are_spaces",
+        WoordCase{"stuurtekens_worden_spaties",
                   "koe\n\x1b"
                   "kalf",
                   20, 93, 40, nullptr, "koe kalf"}),
@@ -558,13 +558,13 @@ QByteArray Afgebroken(const QByteArray& foto, qsizetype lengte) {
 INSTANTIATE_TEST_SUITE_P(
     Fouten, MakerWeigert,
     testing::Values(
-        WeigerCase{"an_existing_deck",
+        WeigerCase{"een_bestaand_dek",
                    [](const QDir& m) { MaakDekMap(m, "oud\n"); },
                    {},
                    nullptr,
                    "staat al een kaartspel"},
         WeigerCase{
-            "a_folder_with_more_than_a_deck_even_when_told",
+            "een_map_met_meer_dan_een_dek_ook_met_overschrijven",
             [](const QDir& m) {
                 MaakDekMap(m, "oud\n");
                 QFile(m.filePath(QStringLiteral("dek/huiswerk.txt"))).open(QIODevice::WriteOnly);
@@ -572,71 +572,71 @@ INSTANTIATE_TEST_SUITE_P(
             {QStringLiteral("--overschrijven")},
             nullptr,
             "is niet leeg"},
-        WeigerCase{"a_file_in_the_way",
+        WeigerCase{"een_bestand_in_de_weg",
                    [](const QDir& m) {
                        QFile(m.filePath(QStringLiteral("dek"))).open(QIODevice::WriteOnly);
                    },
                    {},
                    nullptr,
                    "is geen map"},
-        WeigerCase{"a_picture_that_does_not_read",
+        WeigerCase{"een_onleesbaar_plaatje",
                    [](const QDir&) {},
                    {},
                    KapotPlaatje,
                    "is niet als plaatje te lezen"},
         // refused before the pictures are read: the broken one is not what it says
-        WeigerCase{"an_existing_deck_before_a_broken_picture",
+        WeigerCase{"een_bestaand_dek_voor_een_kapot_plaatje",
                    [](const QDir& m) { MaakDekMap(m, "oud\n"); },
                    {},
                    KapotPlaatje,
                    "staat al een kaartspel"},
-        WeigerCase{"a_broken_picture_does_not_harm_the_old_deck",
+        WeigerCase{"een_kapot_plaatje_laat_het_oude_dek_heel",
                    [](const QDir& m) { MaakDekMap(m, "oud\n"); },
                    {QStringLiteral("--overschrijven")},
                    KapotPlaatje,
                    "is niet als plaatje te lezen"},
-        WeigerCase{"two_names_alike",
+        WeigerCase{"twee_gelijke_namen",
                    [](const QDir&) {},
                    {QStringLiteral("--namen"), QStringLiteral("a,b,c,d,e,a")},
                    nullptr,
                    "staat twee keer"},
-        WeigerCase{"five_names",
+        WeigerCase{"vijf_namen",
                    [](const QDir&) {},
                    {QStringLiteral("--namen"), QStringLiteral("a,b,c,d,e")},
                    nullptr,
                    "heeft 6 namen nodig"},
-        WeigerCase{"a_name_with_a_trailing_space",
+        WeigerCase{"een_naam_met_een_spatie_erachter",
                    [](const QDir&) {},
                    {QStringLiteral("--namen"), QStringLiteral("a,b,c,d,e,f ")},
                    nullptr,
                    "eindigt met een spatie"},
-        WeigerCase{"a_pair_without_a_name",
+        WeigerCase{"een_paar_zonder_naam",
                    [](const QDir&) {},
                    {QStringLiteral("--namen"), QStringLiteral("a,,c,d,e,f")},
                    nullptr,
                    "paar 2 heeft geen naam"},
-        WeigerCase{"a_word_for_a_seventh_pair",
+        WeigerCase{"een_woord_voor_een_zevende_paar",
                    [](const QDir&) {},
                    {QStringLiteral("--woord"), QStringLiteral("7=zeven")},
                    nullptr,
                    "--woord heeft een paar van 1 tot 6 nodig"},
-        WeigerCase{"a_second_photo_without_its_pair",
+        WeigerCase{"een_tweede_foto_zonder_zijn_paar",
                    [](const QDir&) {},
                    {QStringLiteral("--tweede"), QStringLiteral("kalf.jpg")},
                    nullptr,
                    "bijvoorbeeld --tweede 2=kalf.jpg"},
-        WeigerCase{"a_word_without_letters",
+        WeigerCase{"een_woord_zonder_letters",
                    [](const QDir&) {},
                    {QStringLiteral("--woord"), QStringLiteral("3= ")},
                    nullptr,
                    "een = en een woord"},
-        WeigerCase{"a_word_and_a_photo_for_one_pair",
+        WeigerCase{"een_woord_en_een_foto_voor_een_paar",
                    [](const QDir&) {},
                    {QStringLiteral("--woord"), QStringLiteral("2=koe"), QStringLiteral("--tweede"),
                     QStringLiteral("2=kalf.jpg")},
                    nullptr,
                    "paar 2 heeft al een tweede kaart"},
-        WeigerCase{"a_second_photo_that_does_not_read",
+        WeigerCase{"een_onleesbare_tweede_foto",
                    [](const QDir& m) {
                        test_files::Write(m.filePath(QStringLiteral("kalf.jpg")), "geen foto");
                    },
@@ -644,7 +644,7 @@ INSTANTIATE_TEST_SUITE_P(
                    nullptr,
                    "kalf.jpg\" is niet als plaatje te lezen"},
         // The second photo is the player's too, and never replaced by the deck made of it.
-        WeigerCase{"a_second_photo_inside_the_deck_to_replace",
+        WeigerCase{"een_tweede_foto_in_het_dek_dat_vervangen_wordt",
                    [](const QDir& m) {
                        MaakDekMap(m, "oud\n");
                        test_files::Write(m.filePath(QStringLiteral("dek/kalf.jpg")), "een foto");
@@ -653,36 +653,36 @@ INSTANTIATE_TEST_SUITE_P(
                     QStringLiteral("1=dek/kalf.jpg")},
                    nullptr,
                    "kalf.jpg\" ligt in de map van het kaartspel"},
-        WeigerCase{"seven_pictures",
+        WeigerCase{"zeven_plaatjes",
                    [](const QDir&) {},
                    {QStringLiteral("extra.png")},
                    nullptr,
                    "heeft 6 plaatjes nodig"},
         // Cut short on its way from a phone, or damaged: the decoder fills in grey.
-        WeigerCase{"a_photo_cut_short_in_its_first_rows",
+        WeigerCase{"een_foto_afgebroken_in_zijn_eerste_rijen",
                    [](const QDir&) {},
                    {},
                    Zesde("kort.jpg", [](const QByteArray& f) { return Afgebroken(f, 3000); }),
                    "kort.jpg\" is beschadigd"},
-        WeigerCase{"a_photo_cut_short_halfway",
+        WeigerCase{"een_foto_halverwege_afgebroken",
                    [](const QDir&) {},
                    {},
                    Zesde("half.jpg", [](const QByteArray& f) { return Afgebroken(f, 60000); }),
                    "half.jpg\" is beschadigd"},
-        WeigerCase{"a_photo_without_its_end",
+        WeigerCase{"een_foto_zonder_einde",
                    [](const QDir&) {},
                    {},
                    Zesde("zonder-eind.jpg",
                          [](const QByteArray& f) { return Afgebroken(f, f.size() - 2); }),
                    "zonder-eind.jpg\" is beschadigd"},
         WeigerCase{
-            "a_photo_with_corrupt_scan_data",
+            "een_foto_met_beschadigde_scangegevens",
             [](const QDir&) {},
             {},
             Zesde("vlekken.jpg", [](const QByteArray& f) { return WithStrayRestartMarker(f); }),
             "vlekken.jpg\" is beschadigd"},
         // A pipe never ends: reading it would wait for ever.
-        WeigerCase{"a_pipe_named_like_a_photo",
+        WeigerCase{"een_pijp_die_heet_als_een_foto",
                    [](const QDir&) {},
                    {},
                    [](const QDir& m, QStringList& fotos) {
@@ -692,7 +692,7 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    "pijp.jpg\" is geen gewoon bestand"},
         // Replacing a deck replaces it whole: what it holds of the player's stays.
-        WeigerCase{"the_photos_inside_the_deck_to_replace",
+        WeigerCase{"de_fotos_in_het_dek_dat_vervangen_wordt",
                    [](const QDir& m) { MaakDekMap(m, "oud\n"); },
                    {QStringLiteral("--overschrijven")},
                    [](const QDir& m, QStringList& fotos) {
@@ -704,22 +704,22 @@ INSTANTIATE_TEST_SUITE_P(
                        }
                    },
                    "dek/plaatjes/kers.bmp\" en nog 3 liggen in de map van het kaartspel"},
-        WeigerCase{"a_note_among_the_faces",
+        WeigerCase{"een_notitie_tussen_de_gezichten",
                    DekMet("plaatjes/notities.txt"),
                    {QStringLiteral("--overschrijven")},
                    nullptr,
                    "\"plaatjes/notities.txt\" hoort niet bij het kaartspel"},
-        WeigerCase{"a_note_at_the_top",
+        WeigerCase{"een_notitie_bovenin",
                    DekMet("LEESMIJ.txt"),
                    {QStringLiteral("--overschrijven")},
                    nullptr,
                    "\"LEESMIJ.txt\" hoort niet bij het kaartspel"},
-        WeigerCase{"a_hidden_file_deep_down",
+        WeigerCase{"een_verborgen_bestand_diep_weg",
                    DekMet("plaatjes/oud/.verborgen"),
                    {QStringLiteral("--overschrijven")},
                    nullptr,
                    "\"plaatjes/oud/.verborgen\" hoort niet bij"},
-        WeigerCase{"many_files_of_the_player",
+        WeigerCase{"veel_bestanden_van_de_speler",
                    [](const QDir& m) {
                        DekMet("a.txt")(m);
                        for (const char* naam : {"b.txt", "c.txt", "d.txt", "e.txt"})
@@ -730,7 +730,7 @@ INSTANTIATE_TEST_SUITE_P(
                    nullptr,
                    "\"a.txt\", \"b.txt\", \"c.txt\" en nog 2 horen niet bij het kaartspel"},
         // A file that names the face of a card through an escape sequence is shown harmless.
-        WeigerCase{"a_file_named_with_an_escape_sequence",
+        WeigerCase{"een_bestandsnaam_met_een_escapereeks",
                    DekMet("plaatjes/k\x1b[2J.jpg"),
                    {QStringLiteral("--overschrijven")},
                    nullptr,
@@ -788,13 +788,13 @@ std::function<void(const QDir&)> Handgemaakt(QList<QByteArray> paden) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Decks, MakerVervangt,
-    testing::Values(VervangCase{"faces_in_a_folder_of_their_own",
+    Dekken, MakerVervangt,
+    testing::Values(VervangCase{"gezichten_in_een_eigen_map",
                                 Handgemaakt({"plaatjes/fruit/appel.jpg",
                                              "plaatjes/fruit/peer.jpg"})},
-                    VervangCase{"a_face_beside_the_list_by_a_roundabout_path",
+                    VervangCase{"een_gezicht_naast_de_lijst_via_een_omweg",
                                 Handgemaakt({"./plaatjes/../appel.jpg", "plaatjes//peer.jpg"})},
-                    VervangCase{"empty_folders",
+                    VervangCase{"lege_mappen",
                                 [](const QDir& m) {
                                     Handgemaakt({"plaatjes/appel.jpg"})(m);
                                     m.mkpath(QStringLiteral("dek/plaatjes/leeg/leger"));
@@ -882,13 +882,13 @@ TEST_P(MakerOnderbroken, LaatEenHeelDekAchter) {
 
 INSTANTIATE_TEST_SUITE_P(
     Aanroepen, MakerOnderbroken,
-    testing::Values(OnderbrekingCase{"the_swap", "renameat2", 1},
-                    OnderbrekingCase{"removing_the_first_old_file", "unlink", 1},
-                    OnderbrekingCase{"removing_the_fourth_old_file", "unlink", 4},
-                    OnderbrekingCase{"removing_the_first_old_folder", "rmdir", 1},
-                    OnderbrekingCase{"without_a_swap_moving_the_old_deck_aside", "rename", 1, true},
-                    OnderbrekingCase{"without_a_swap_moving_the_new_deck_in", "rename", 2, true},
-                    OnderbrekingCase{"without_a_swap_removing_the_old_deck", "unlink", 1, true}),
+    testing::Values(OnderbrekingCase{"de_verwisseling", "renameat2", 1},
+                    OnderbrekingCase{"het_eerste_oude_bestand_weghalen", "unlink", 1},
+                    OnderbrekingCase{"het_vierde_oude_bestand_weghalen", "unlink", 4},
+                    OnderbrekingCase{"de_eerste_oude_map_weghalen", "rmdir", 1},
+                    OnderbrekingCase{"zonder_verwisseling_oude_dek_opzij", "rename", 1, true},
+                    OnderbrekingCase{"zonder_verwisseling_nieuwe_dek_erin", "rename", 2, true},
+                    OnderbrekingCase{"zonder_verwisseling_oude_dek_weg", "unlink", 1, true}),
     [](const auto& info) { return std::string(info.param.naam); });
 
 // ---- What the command line takes as an option, and what each exit code means ----
@@ -980,43 +980,43 @@ QStringList MaakEnDan(const QDir& map, const QStringList& fotos, const QStringLi
 INSTANTIATE_TEST_SUITE_P(
     Gevallen, Opdrachtregel,
     testing::Values(
-        OpdrachtCase{"a_good_deck",
+        OpdrachtCase{"een_goed_dek",
                      [](const QDir& m, const QStringList& f) {
                          return MaakEnDan(m, f, Controleer(QStringLiteral("dek")));
                      },
                      0, "In orde"},
-        OpdrachtCase{"a_deck_the_game_refuses",
+        OpdrachtCase{"een_dek_dat_het_spel_weigert",
                      [](const QDir& m, const QStringList&) {
                          MaakDekMap(m, "appel\nplaatjes/weg.jpg\n");
                          return Controleer(QStringLiteral("dek"));
                      },
                      2, "Tweelo toont een foutmelding"},
         OpdrachtCase{
-            "a_missing_folder",
+            "een_ontbrekende_map",
             [](const QDir&, const QStringList&) { return Controleer(QStringLiteral("nergens")); },
             KanNietControleren, "bestaat niet"},
-        OpdrachtCase{"a_file_for_a_folder",
+        OpdrachtCase{"een_bestand_als_map",
                      [](const QDir& m, const QStringList&) {
                          QFile(m.filePath(QStringLiteral("los.txt"))).open(QIODevice::WriteOnly);
                          return Controleer(QStringLiteral("los.txt"));
                      },
                      KanNietControleren, "is geen map"},
-        OpdrachtCase{"a_folder_without_permission",
+        OpdrachtCase{"een_map_zonder_toestemming",
                      [](const QDir& m, const QStringList& f) {
                          MaakEnDan(m, f, {});
                          return Controleer(m.filePath(QStringLiteral("dek")));
                      },
                      KanNietControleren, "niet te openen", true},
-        OpdrachtCase{"help_after_check",
+        OpdrachtCase{"hulp_na_controleer",
                      [](const QDir&, const QStringList&) {
                          return QStringList{QStringLiteral("controleer"), QStringLiteral("--help")};
                      },
                      0, "Gebruik:"},
         OpdrachtCase{
-            "short_help",
+            "korte_hulp",
             [](const QDir&, const QStringList&) { return QStringList{QStringLiteral("-h")}; }, 0,
             "Gebruik:"},
-        OpdrachtCase{"a_folder_named_like_help_after_the_double_dash",
+        OpdrachtCase{"een_map_die_hulp_heet_na_het_dubbele_streepje",
                      [](const QDir& m, const QStringList&) {
                          m.mkdir(QStringLiteral("--help"));
                          return QStringList{QStringLiteral("controleer"), QStringLiteral("--"),
@@ -1024,7 +1024,7 @@ INSTANTIATE_TEST_SUITE_P(
                      },
                      2, "File not found"},
         // A photo named as an option, reached by "maak * --naar ...": it never turns on replacing.
-        OpdrachtCase{"a_photo_named_like_the_replace_option",
+        OpdrachtCase{"een_foto_die_heet_als_de_optie_overschrijven",
                      [](const QDir& m, const QStringList& f) {
                          MaakEnDan(m, f, {});
                          QFile::copy(f[0], m.filePath(QStringLiteral("--overschrijven")));
@@ -1033,13 +1033,13 @@ INSTANTIATE_TEST_SUITE_P(
                                 f.mid(0, 5) + QStringList{QStringLiteral("--overschrijven")};
                      },
                      2, "staat al een kaartspel"},
-        OpdrachtCase{"a_qt_option_before_the_double_dash",
+        OpdrachtCase{"een_qt_optie_voor_het_dubbele_streepje",
                      [](const QDir&, const QStringList& f) {
                          return QStringList{QStringLiteral("maak"), QStringLiteral("-platform")} +
                                 f + QStringList{QStringLiteral("--naar"), QStringLiteral("dek")};
                      },
                      2, "onbekende optie -platform"},
-        OpdrachtCase{"photos_named_like_qt_options",
+        OpdrachtCase{"fotos_die_heten_als_qt_opties",
                      [](const QDir& m, const QStringList& f) {
                          const QStringList namen = {"-platform", "-plugin", "-platformpluginpath",
                                                     "-reverse",  "-style",  "-qwindowtitle"};
@@ -1053,13 +1053,13 @@ INSTANTIATE_TEST_SUITE_P(
                                 fotos;
                      },
                      0, "Kaartspel gemaakt"},
-        OpdrachtCase{"an_escape_sequence_in_a_path",
+        OpdrachtCase{"een_escapereeks_in_een_pad",
                      [](const QDir& m, const QStringList&) {
                          MaakDekMap(m, "appel\nplaatjes/k00.jp\x1b[2Jg\n");
                          return Controleer(QStringLiteral("dek"));
                      },
                      2, "(.jp\\x1B[2Jg)"},
-        OpdrachtCase{"a_list_saved_as_utf16",
+        OpdrachtCase{"een_lijst_bewaard_als_utf16",
                      [](const QDir& m, const QStringList&) {
                          // "a" and "b.bmp" on two lines, as UTF-16
                          MaakDekMap(m, QByteArray("\xff\xfe"
@@ -1069,7 +1069,7 @@ INSTANTIATE_TEST_SUITE_P(
                      },
                      2, "(.\\x00b\\x00m\\x00p\\x00)"},
         // "new or empty": an empty folder of the player's in a folder they may not write.
-        OpdrachtCase{"an_empty_folder_in_a_folder_nobody_may_write",
+        OpdrachtCase{"een_lege_map_in_een_map_waarin_niemand_mag_schrijven",
                      [](const QDir& m, const QStringList& f) {
                          m.mkdir(QStringLiteral("leeg"));
                          QFile::setPermissions(m.filePath(QStringLiteral("leeg")),
@@ -1079,7 +1079,7 @@ INSTANTIATE_TEST_SUITE_P(
                      },
                      0, "Kaartspel gemaakt", true},
         // The whole photo is read at once: a large one may not fit.
-        OpdrachtCase{"out_of_memory",
+        OpdrachtCase{"geheugen_op",
                      [](const QDir& m, const QStringList& f) {
                          QFile groot(m.filePath(QStringLiteral("groot.jpg")));
                          QFile::copy(f[1], groot.fileName());
@@ -1089,7 +1089,7 @@ INSTANTIATE_TEST_SUITE_P(
                      },
                      2, "er is niet genoeg geheugen", false, 250'000'000},
         // The readers' and the system's reasons, in Dutch; libpng says nothing of its own.
-        OpdrachtCase{"a_png_cut_short",
+        OpdrachtCase{"een_afgebroken_png",
                      [](const QDir& m, const QStringList& f) {
                          test_files::Write(m.filePath(QStringLiteral("kort.png")),
                                            test_files::Read(f[0]).left(200));
@@ -1101,7 +1101,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "\"kort.png\" is niet als plaatje te lezen (het plaatje is beschadigd of "
                      "onvolledig)",
                      false, 0, true},
-        OpdrachtCase{"a_file_of_no_known_kind",
+        OpdrachtCase{"een_bestand_van_onbekende_soort",
                      [](const QDir& m, const QStringList& f) {
                          test_files::Write(m.filePath(QStringLiteral("tekst.jpg")), "geen foto");
                          return QStringList{QStringLiteral("maak"), QStringLiteral("tekst.jpg")} +
@@ -1109,7 +1109,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 QStringList{QStringLiteral("--naar"), QStringLiteral("dek")};
                      },
                      2, "(geen soort plaatje die dit programma kent)", false, 0, true},
-        OpdrachtCase{"a_jpeg_with_no_picture_in_it",
+        OpdrachtCase{"een_jpeg_zonder_plaatje_erin",
                      [](const QDir& m, const QStringList& f) {
                          test_files::Write(m.filePath(QStringLiteral("leeg.jpg")),
                                            "\xFF\xD8\xFF\xD9");
@@ -1118,14 +1118,14 @@ INSTANTIATE_TEST_SUITE_P(
                                 QStringList{QStringLiteral("--naar"), QStringLiteral("dek")};
                      },
                      2, "(de JPEG-gegevens zijn beschadigd of onvolledig)", false, 0, true},
-        OpdrachtCase{"a_folder_nobody_may_write_in",
+        OpdrachtCase{"een_map_waarin_niemand_mag_schrijven",
                      [](const QDir& m, const QStringList& f) {
                          m.mkdir(QStringLiteral("dek"));
                          return QStringList{QStringLiteral("maak")} + f +
                                 QStringList{QStringLiteral("--naar"), QStringLiteral("nieuw")};
                      },
                      2, "niet schrijven: geen toestemming", true, 0, true},
-        OpdrachtCase{"a_link_to_a_deck",
+        OpdrachtCase{"een_koppeling_naar_een_dek",
                      [](const QDir& m, const QStringList& f) {
                          MaakEnDan(m, f, {});
                          QFile::link(m.filePath(QStringLiteral("dek")),

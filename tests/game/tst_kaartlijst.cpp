@@ -1,16 +1,17 @@
 // The card list: how its lines are read, and what loading a deck leaves behind.
-#include "game/spel.h"
+#include "base/exception.h"
+#include "files/jpegmodule.h"
+#include "files/picture.h"
+#include "game/kaarten.h"
 #include "game/tekstbestand.h"
-#include "pictures/exception.h"
 #include "tests/support/files.h"
-#include "toolkit/jpegmodule.h"
-#include "toolkit/picture.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <cerrno>
+#include <cstring>
 #include <functional>
 
 #include <sys/stat.h>
@@ -33,6 +34,11 @@ struct RegelCase {
     QByteArray inhoud;
     QList<QByteArray> regels;
 };
+
+// Shown by its row's name in failures and in ctest's case names: a byte dump differs per build.
+void PrintTo(const RegelCase& c, std::ostream* os) {
+    *os << c.naam;
+}
 
 class Regelregels : public testing::TestWithParam<RegelCase> {};
 
@@ -88,6 +94,10 @@ struct FoutCase {
     const char* tekst;
 };
 
+void PrintTo(const FoutCase& c, std::ostream* os) {
+    *os << strerrorname_np(c.fout);
+}
+
 class Foutteksten : public testing::TestWithParam<FoutCase> {};
 
 TEST_P(Foutteksten, NoemtDeFoutZoalsHetSpelHetAltijdDeed) {
@@ -102,7 +112,8 @@ INSTANTIATE_TEST_SUITE_P(
                     FoutCase{ENFILE, "Too many open files"}, FoutCase{EACCES, "File access denied"},
                     FoutCase{EPERM, "File access denied"}, FoutCase{EISDIR, "File access denied"},
                     FoutCase{ENODEV, "File is a device"}, FoutCase{EFBIG, "File too large"},
-                    FoutCase{EIO, "I/O error 5"}, FoutCase{EBUSY, "I/O error 16"}));
+                    FoutCase{EIO, "I/O error 5"}, FoutCase{EBUSY, "I/O error 16"}),
+    [](const auto& info) { return std::string(strerrorname_np(info.param.fout)); });
 
 // ---- Loading a whole deck in a folder of its own ----
 
@@ -189,6 +200,10 @@ struct DekCase {
     Achter achterkant;
 };
 
+void PrintTo(const DekCase& c, std::ostream* os) {
+    *os << c.naam;
+}
+
 class Dekken : public Deklader, public testing::WithParamInterface<DekCase> {};
 
 TEST_P(Dekken, LaadtTotDeEersteFoutEnLaatAchterWatErWas) {
@@ -265,8 +280,8 @@ TEST_F(Deklader, EenKaartlijstZonderEindeWordtNietGelezen) {
         std::function<void()> maak;
         const char* fout;
     } gevallen[] = {
-        {"a device", [] { QFile::link("/dev/zero", "plaatjes.txt"); }, "File is a device"},
-        {"two gigabytes without a line end",
+        {"een apparaat", [] { QFile::link("/dev/zero", "plaatjes.txt"); }, "File is a device"},
+        {"twee gigabyte zonder regeleinde",
          [] {
              QFile lijst("plaatjes.txt");
              ASSERT_TRUE(lijst.open(QIODevice::WriteOnly));

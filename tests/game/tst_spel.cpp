@@ -1,8 +1,8 @@
 // The rules: dealing, shuffling, turns and the end of a game, without a window.
+#include "files/picture.h"
 #include "game/spel.h"
 #include "toolkit/dialogs.h"
 #include "toolkit/image.h"
-#include "toolkit/picture.h"
 
 #include <QPainter>
 
@@ -141,6 +141,11 @@ struct KlikCase {
     int beurten;
 };
 
+// Shown by its row's name in failures and in ctest's case names: a byte dump differs per build.
+void PrintTo(const KlikCase& c, std::ostream* os) {
+    *os << c.naam;
+}
+
 class Kliks : public Spel, public testing::WithParamInterface<KlikCase> {};
 
 TEST_P(Kliks, GevenDeBerichtenEnDeToestand) {
@@ -236,6 +241,10 @@ struct NaamCase {
     bool paar;
 };
 
+void PrintTo(const NaamCase& c, std::ostream* os) {
+    *os << c.naam;
+}
+
 class Namen : public Spel, public testing::WithParamInterface<NaamCase> {};
 
 TEST_P(Namen, VormenEenPaarAlleenAlsZeByteVoorByteGelijkZijn) {
@@ -298,6 +307,10 @@ struct DelenAchterDoosCase {
     QString doos;           // the box behind which "Deel Opnieuw" is pressed
     QStringList berichten;
 };
+
+void PrintTo(const DelenAchterDoosCase& c, std::ostream* os) {
+    *os << c.naam;
+}
 
 class DelenAchterEenDoos : public Spel, public testing::WithParamInterface<DelenAchterDoosCase> {};
 

@@ -1,6 +1,6 @@
 // The bitmap reader. Test files are made by scripts/make-fixtures-bmp-ico.py.
 #include "pictures/bitmap.h"
-#include "pictures/exception.h"
+#include "pictures/errors.h"
 #include "tests/support/memory.h"
 #include "tests/support/picture_test.h"
 

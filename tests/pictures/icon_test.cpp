@@ -1,5 +1,5 @@
 // The icon reader. Test files are made by scripts/make-fixtures-bmp-ico.py.
-#include "pictures/exception.h"
+#include "pictures/errors.h"
 #include "pictures/icon.h"
 #include "tests/support/memory.h"
 #include "tests/support/picture_test.h"

@@ -1,5 +1,5 @@
 // The JPEG picture: what loading accepts and rejects, and what drawing decodes.
-#include "pictures/exception.h"
+#include "pictures/errors.h"
 #include "pictures/jpeg.h"
 #include "tests/support/jpeg_writer.h"
 #include "tests/support/memory.h"

@@ -1,10 +1,10 @@
 // The metafile reader, Windows metafiles and enhanced metafiles: what loading accepts and
 // rejects, the picture's size, and what the player draws. Fixtures come from
 // scripts/make-fixtures-metafile.py.
+#include "base/windows1252.h"
 #include "picture_test.h"
-#include "pictures/exception.h"
+#include "pictures/errors.h"
 #include "pictures/metafile/metafile.h"
-#include "pictures/windows1252.h"
 
 #include <QElapsedTimer>
 #include <QFile>

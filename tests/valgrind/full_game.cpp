@@ -5,10 +5,10 @@
 // recorded instead of shown. Exits non-zero when the game did not go as a player sees it.
 #include "form1.h"
 
+#include "files/jpegmodule.h"
 #include "game/spel.h"
 #include "toolkit/application.h"
 #include "toolkit/dialogs.h"
-#include "toolkit/jpegmodule.h"
 
 #include <QDir>
 #include <QDirIterator>

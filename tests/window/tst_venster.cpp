@@ -2,13 +2,13 @@
 // for so that their texts can be checked.
 #include "form1.h"
 
+#include "files/jpegmodule.h"
+#include "files/picture.h"
 #include "game/spel.h"
 #include "pictures/icon.h"
 #include "pictures/jpeg.h"
 #include "toolkit/application.h"
 #include "toolkit/dialogs.h"
-#include "toolkit/jpegmodule.h"
-#include "toolkit/picture.h"
 
 #include <QAccessible>
 #include <QDir>

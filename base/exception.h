@@ -18,22 +18,6 @@ private:
     QByteArray m_utf8;
 };
 
-// A picture file that its reader rejects ("Bitmap image is not valid", ...).
-class EInvalidGraphic : public Exception {
-public:
-    using Exception::Exception;
-};
-
-// The JPEG library gave up; the number is its message code in the version 62 numbering.
-class EJPEG : public Exception {
-public:
-    explicit EJPEG(int code);
-    int Code() const noexcept { return m_code; }
-
-private:
-    int m_code;
-};
-
 // A file could not be opened or read; ErrorCode is the system's error number.
 class EInOutError : public Exception {
 public:
@@ -43,6 +27,13 @@ public:
 private:
     int m_errorCode;
 };
+
+// The error box's text: a full stop is added when the text ends in a character above it.
+QString ErrorBoxText(const QString& message);
+
+// What an error of any kind says, as the error box shows it before ErrorBoxText: running out of
+// memory reads "Out of memory".
+QString MessageOf(std::exception_ptr error);
 
 // Bytes that came from outside (card names, paths) as text for a message: deck files made on
 // Linux are UTF-8, older ones Windows-1252. Each valid UTF-8 sequence is taken as UTF-8, and

@@ -2,12 +2,12 @@
 // typed, "Bewaren" clicked; a deck opened.
 #include "deck/dek.h"
 #include "deck/maker.h"
+#include "files/jpegmodule.h"
 #include "kaartenmaker.h"
-#include "kaartvelden.h"
+#include "tests/deck/kaartvelden.h"
 #include "tests/support/files.h"
 #include "tests/support/jpeg_writer.h"
 #include "tests/support/process_memory.h"
-#include "toolkit/jpegmodule.h"
 #include "vertaling.h"
 
 #include <QDialogButtonBox>
@@ -185,12 +185,13 @@ void TstKaartenmaker::weigertWatGeenKaartspelWordt_data() {
     QTest::addColumn<int>("leegVak");    // a slot whose name is emptied, or -1
     QTest::addColumn<QString>("dubbel"); // a name given to slots 1 and 2, or empty
     QTest::addColumn<QString>("melding");
-    QTest::newRow("five pictures")
-        << 5 << -1 << QString() << QStringLiteral("Paar 6 heeft nog geen foto.");
-    QTest::newRow("a name twice") << 6 << -1 << QStringLiteral("poes")
-                                  << QStringLiteral("De naam \"poes\" staat twee keer in de "
-                                                    "lijst; elk paar heeft een eigen naam nodig.");
-    QTest::newRow("no name") << 6 << 3 << QString() << QStringLiteral("Paar 4 heeft geen naam.");
+    QTest::newRow("vijf foto's") << 5 << -1 << QString()
+                                 << QStringLiteral("Paar 6 heeft nog geen foto.");
+    QTest::newRow("een naam twee keer")
+        << 6 << -1 << QStringLiteral("poes")
+        << QStringLiteral("De naam \"poes\" staat twee keer in de "
+                          "lijst; elk paar heeft een eigen naam nodig.");
+    QTest::newRow("geen naam") << 6 << 3 << QString() << QStringLiteral("Paar 4 heeft geen naam.");
 }
 
 void TstKaartenmaker::weigertWatGeenKaartspelWordt() {
@@ -317,14 +318,14 @@ void TstKaartenmaker::eenFotoDieNietTeLezenIs_data() {
     QTest::addColumn<int>("lengte"); // of the photo that is written, or 0: whole; -1: a pipe
     QTest::addColumn<bool>("vlekken");
     QTest::addColumn<QString>("melding");
-    QTest::newRow("cut short") << QStringLiteral("kort.jpg") << 2000 << false
-                               << QStringLiteral("kort.jpg\" is beschadigd");
-    QTest::newRow("corrupt scan data") << QStringLiteral("vlekken.jpg") << 0 << true
-                                       << QStringLiteral("vlekken.jpg\" is beschadigd");
-    QTest::newRow("a pipe") << QStringLiteral("pijp.jpg") << -1 << false
-                            << QStringLiteral("pijp.jpg\" is geen gewoon bestand");
+    QTest::newRow("afgebroken") << QStringLiteral("kort.jpg") << 2000 << false
+                                << QStringLiteral("kort.jpg\" is beschadigd");
+    QTest::newRow("beschadigde scangegevens") << QStringLiteral("vlekken.jpg") << 0 << true
+                                              << QStringLiteral("vlekken.jpg\" is beschadigd");
+    QTest::newRow("een pijp") << QStringLiteral("pijp.jpg") << -1 << false
+                              << QStringLiteral("pijp.jpg\" is geen gewoon bestand");
     // Said in Dutch, not in the words of Qt's reader.
-    QTest::newRow("a png cut short")
+    QTest::newRow("een afgebroken png")
         << QStringLiteral("kort.png") << 3000 << false
         << QStringLiteral("kort.png\" is niet als plaatje te lezen (het plaatje is beschadigd "
                           "of onvolledig)");
@@ -535,9 +536,9 @@ void TstKaartenmaker::sluitenVraagtOmTeBewaren_data() {
     QTest::addColumn<int>("antwoord"); // a QMessageBox::StandardButton
     QTest::addColumn<bool>("dicht");
     QTest::addColumn<bool>("bewaard");
-    QTest::newRow("save") << int(QMessageBox::Save) << true << true;
-    QTest::newRow("do not save") << int(QMessageBox::Discard) << true << false;
-    QTest::newRow("cancel") << int(QMessageBox::Cancel) << false << false;
+    QTest::newRow("bewaren") << int(QMessageBox::Save) << true << true;
+    QTest::newRow("niet bewaren") << int(QMessageBox::Discard) << true << false;
+    QTest::newRow("annuleren") << int(QMessageBox::Cancel) << false << false;
 }
 
 void TstKaartenmaker::sluitenVraagtOmTeBewaren() {

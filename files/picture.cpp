@@ -1,7 +1,7 @@
 #include "picture.h"
 
+#include "base/exception.h"
 #include "pictures/bitmap.h"
-#include "pictures/exception.h"
 #include "pictures/icon.h"
 #include "pictures/metafile/metafile.h"
 
