@@ -620,6 +620,73 @@ bool ControleerDoel(const QString& map, bool overschrijven, const QStringList& b
     return true;
 }
 
+namespace {
+
+// Every card, the back and the card list, into the folder where the deck is made.
+void SchrijfDek(const QDir& bouw, const TDekOpdracht& opdracht) {
+    bouw.mkdir(QStringLiteral("plaatjes"));
+    for (int paar = 0; paar < DekParen; ++paar) {
+        const TKaartOntwerp& kaart = opdracht.Kaarten[paar];
+        Schrijf(bouw.filePath(GezichtBestand(paar)), JPEGVan(KaartVan(kaart.Gezicht)));
+        if (!kaart.TweedeGezicht.isNull())
+            Schrijf(bouw.filePath(GezichtBestand(paar, true)),
+                    JPEGVan(KaartVan(kaart.TweedeGezicht)));
+    }
+    Schrijf(bouw.filePath(QString::fromLatin1(AchterkantPad)),
+            opdracht.Achterkant.isNull() ? LeesResource(EigenAchterkant)
+                                         : JPEGVan(KaartVan(opdracht.Achterkant)));
+    Schrijf(bouw.filePath(QString::fromLatin1(KaartenlijstNaam)), Kaartenlijst(opdracht.Kaarten));
+}
+
+// The deck made inside an empty folder moves up into it.
+void ZetInLegeMap(const QDir& bouw, const QString& doelPad) {
+    // The card list comes last: until it is there, the folder holds no deck.
+    const QString plaatjes = QStringLiteral("plaatjes");
+    Hernoem(bouw.filePath(plaatjes), QDir(doelPad).filePath(plaatjes));
+    try {
+        Hernoem(bouw.filePath(QString::fromLatin1(KaartenlijstNaam)),
+                QDir(doelPad).filePath(QString::fromLatin1(KaartenlijstNaam)));
+    } catch (...) {
+        QDir().rename(QDir(doelPad).filePath(plaatjes), bouw.filePath(plaatjes));
+        throw;
+    }
+}
+
+// The deck made beside its place takes that place; an old deck there goes.
+void ZetOpZijnPlaats(QTemporaryDir& nieuw, const QFileInfo& doel, bool bestaat) {
+    const QString doelPad = doel.absoluteFilePath();
+    const QString ouder = doel.absolutePath();
+    QFile::setPermissions(nieuw.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                            QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
+                                            QFile::ExeOther);
+    if (!bestaat) {
+        Hernoem(nieuw.path(), doelPad);
+    } else if (Verwissel(nieuw.path(), doelPad)) {
+        // The old deck is where the new one was made, and goes with it.
+        return;
+    } else {
+        // The old folder steps aside first and comes back if the new one cannot take its place.
+        QString reden;
+        const auto oud = TijdelijkeMap(QDir(ouder).filePath(QLatin1Char('.') + doel.fileName() +
+                                                            QStringLiteral("-oud-XXXXXX")),
+                                       reden);
+        if (!oud->isValid())
+            throw Exception(QStringLiteral("kan in %1 niet schrijven: %2")
+                                .arg(Aangehaald(QDir::toNativeSeparators(ouder)), reden));
+        const QString opzij = QDir(oud->path()).filePath(doel.fileName());
+        Hernoem(doelPad, opzij);
+        try {
+            Hernoem(nieuw.path(), doelPad);
+        } catch (...) {
+            QDir().rename(opzij, doelPad);
+            throw;
+        }
+    }
+    nieuw.setAutoRemove(false); // it is the deck now
+}
+
+} // namespace
+
 void MaakDek(const TDekOpdracht& opdracht) {
     QStringList namen;
     for (const TKaartOntwerp& kaart : opdracht.Kaarten)
@@ -650,18 +717,7 @@ void MaakDek(const TDekOpdracht& opdracht) {
         throw Exception(QStringLiteral("kan in %1 niet schrijven: %2")
                             .arg(Aangehaald(QDir::toNativeSeparators(ouder)), reden));
     const QDir bouw(nieuw->path());
-    bouw.mkdir(QStringLiteral("plaatjes"));
-    for (int paar = 0; paar < DekParen; ++paar) {
-        const TKaartOntwerp& kaart = opdracht.Kaarten[paar];
-        Schrijf(bouw.filePath(GezichtBestand(paar)), JPEGVan(KaartVan(kaart.Gezicht)));
-        if (!kaart.TweedeGezicht.isNull())
-            Schrijf(bouw.filePath(GezichtBestand(paar, true)),
-                    JPEGVan(KaartVan(kaart.TweedeGezicht)));
-    }
-    Schrijf(bouw.filePath(QString::fromLatin1(AchterkantPad)),
-            opdracht.Achterkant.isNull() ? LeesResource(EigenAchterkant)
-                                         : JPEGVan(KaartVan(opdracht.Achterkant)));
-    Schrijf(bouw.filePath(QString::fromLatin1(KaartenlijstNaam)), Kaartenlijst(opdracht.Kaarten));
+    SchrijfDek(bouw, opdracht);
 
     const TDekVerslag verslag = ControleerDek(nieuw->path());
     if (verslag.AfsluitCode() != 0) {
@@ -672,45 +728,10 @@ void MaakDek(const TDekOpdracht& opdracht) {
                         regels.join(QLatin1Char('\n')));
     }
 
-    if (erin) {
-        // The card list comes last: until it is there, the folder holds no deck.
-        const QString plaatjes = QStringLiteral("plaatjes");
-        Hernoem(bouw.filePath(plaatjes), QDir(doelPad).filePath(plaatjes));
-        try {
-            Hernoem(bouw.filePath(QString::fromLatin1(KaartenlijstNaam)),
-                    QDir(doelPad).filePath(QString::fromLatin1(KaartenlijstNaam)));
-        } catch (...) {
-            QDir().rename(QDir(doelPad).filePath(plaatjes), bouw.filePath(plaatjes));
-            throw;
-        }
-        return;
-    }
-    QFile::setPermissions(nieuw->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
-                                             QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
-                                             QFile::ExeOther);
-    if (!bestaat) {
-        Hernoem(nieuw->path(), doelPad);
-    } else if (Verwissel(nieuw->path(), doelPad)) {
-        // The old deck is where the new one was made, and goes with it.
-        return;
-    } else {
-        // The old folder steps aside first and comes back if the new one cannot take its place.
-        const auto oud = TijdelijkeMap(QDir(ouder).filePath(QLatin1Char('.') + doel.fileName() +
-                                                            QStringLiteral("-oud-XXXXXX")),
-                                       reden);
-        if (!oud->isValid())
-            throw Exception(QStringLiteral("kan in %1 niet schrijven: %2")
-                                .arg(Aangehaald(QDir::toNativeSeparators(ouder)), reden));
-        const QString opzij = QDir(oud->path()).filePath(doel.fileName());
-        Hernoem(doelPad, opzij);
-        try {
-            Hernoem(nieuw->path(), doelPad);
-        } catch (...) {
-            QDir().rename(opzij, doelPad);
-            throw;
-        }
-    }
-    nieuw->setAutoRemove(false); // it is the deck now
+    if (erin)
+        ZetInLegeMap(bouw, doelPad);
+    else
+        ZetOpZijnPlaats(*nieuw, doel, bestaat);
 }
 
 QString MeldingVan(const std::exception_ptr& fout) {
