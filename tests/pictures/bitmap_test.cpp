@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,11 @@ struct ToolCase {
     const char* source;
 };
 
+// Shown by its row's name in failures and in ctest's case names: a byte dump differs per build.
+void PrintTo(const ToolCase& c, std::ostream* os) {
+    *os << CaseName(c.file);
+}
+
 class BitmapFromConvert : public ::testing::TestWithParam<ToolCase> {};
 
 TEST_P(BitmapFromConvert, ShowsItsSourcePicture) {
@@ -94,6 +100,10 @@ struct PixelCase {
     const char* file;
     std::vector<std::string> rows;
 };
+
+void PrintTo(const PixelCase& c, std::ostream* os) {
+    *os << CaseName(c.file);
+}
 
 class HandMadeBitmap : public ::testing::TestWithParam<PixelCase> {};
 
@@ -266,6 +276,10 @@ struct BigCase {
     int width;
     int height;
 };
+
+void PrintTo(const BigCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class BigBitmap : public ::testing::TestWithParam<BigCase> {};
 

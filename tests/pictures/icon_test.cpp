@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,11 @@ struct ToolCase {
     int chosen;
 };
 
+// Shown by its row's name in failures and in ctest's case names: a byte dump differs per build.
+void PrintTo(const ToolCase& c, std::ostream* os) {
+    *os << CaseName(c.file);
+}
+
 class IconFromTool : public ::testing::TestWithParam<ToolCase> {};
 
 TEST_P(IconFromTool, HoldsEveryImageAndDrawsThe32) {
@@ -91,6 +97,10 @@ struct PixelCase {
     std::vector<std::string> rows;
 };
 
+void PrintTo(const PixelCase& c, std::ostream* os) {
+    *os << CaseName(c.file);
+}
+
 class HandMadeIcon : public ::testing::TestWithParam<PixelCase> {};
 
 TEST_P(HandMadeIcon, HasThesePixels) {
@@ -116,6 +126,10 @@ struct ChoiceCase {
     int chosen;
     int size;
 };
+
+void PrintTo(const ChoiceCase& c, std::ostream* os) {
+    *os << CaseName(c.file);
+}
 
 class IconChoice : public ::testing::TestWithParam<ChoiceCase> {};
 

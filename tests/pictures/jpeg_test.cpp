@@ -65,6 +65,11 @@ struct LoadCase {
     int height;
 };
 
+// Shown by its row's name in failures and in ctest's case names: a byte dump differs per build.
+void PrintTo(const LoadCase& c, std::ostream* os) {
+    *os << CaseName(c.file);
+}
+
 class JpegLoad : public testing::TestWithParam<LoadCase> {};
 
 TEST_P(JpegLoad, ReadsTheHeaderOrFailsWithTheDecodersNumber) {
@@ -106,6 +111,10 @@ struct DecodeCase {
     const char* file;
     const char* reference;
 };
+
+void PrintTo(const DecodeCase& c, std::ostream* os) {
+    *os << CaseName(c.file);
+}
 
 class JpegDecode : public testing::TestWithParam<DecodeCase> {};
 
@@ -186,6 +195,10 @@ struct DrawFailure {
     const char* file;
     int error;
 };
+
+void PrintTo(const DrawFailure& c, std::ostream* os) {
+    *os << CaseName(c.file);
+}
 
 class JpegDrawFailure : public testing::TestWithParam<DrawFailure> {};
 
@@ -330,6 +343,10 @@ struct ScanCase {
     int error; // 0: decodes
 };
 
+void PrintTo(const ScanCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class JpegScanLimit : public testing::TestWithParam<ScanCase> {};
 
 // Scans times pixels is what costs time: the largest picture may have 32 scans, a card-sized
@@ -395,6 +412,10 @@ struct BigCase {
     Shape shape;
 };
 
+void PrintTo(const BigCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class JpegBig : public testing::TestWithParam<BigCase> {};
 
 // A photo of any size shows its corner. The same waves encoded as a 128-pixel picture are the
@@ -449,6 +470,10 @@ struct DamageCase {
     QByteArray (*damage)(const QByteArray& file); // inserted before the end marker
     int error;
 };
+
+void PrintTo(const DamageCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 QByteArray BadTable(const QByteArray&) {
     // a Huffman table whose code counts add up to far more than 256 codes
@@ -628,6 +653,10 @@ struct MemoryCase {
     test_memory::Outcome outcome;
 };
 
+void PrintTo(const MemoryCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class JpegMemory : public testing::TestWithParam<MemoryCase> {};
 
 // With 24 MiB of address space left, drawing runs out of memory for the whole of a large
@@ -687,6 +716,10 @@ struct StraightCase {
     QSize visible;
     QRect clip; // in the canvas's logical pixels; empty: none
 };
+
+void PrintTo(const StraightCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class JpegStraight : public testing::TestWithParam<StraightCase> {};
 

@@ -13,6 +13,7 @@
 #include <QPainter>
 
 #include <optional>
+#include <ostream>
 
 #include <gtest/gtest.h>
 
@@ -49,6 +50,11 @@ struct ReferenceCase {
     // a glyph moved or missing. Shapes get none.
     int Slack() const { return allowedShare > 0 ? 24 : 0; }
 };
+
+// Shown by its row's name in failures and in ctest's case names: a byte dump differs per build.
+void PrintTo(const ReferenceCase& c, std::ostream* os) {
+    *os << CaseName(c.file);
+}
 
 class ReferenceRendering : public ::testing::TestWithParam<ReferenceCase> {};
 
@@ -92,6 +98,10 @@ struct SizeCase {
     int width;
     int height;
 };
+
+void PrintTo(const SizeCase& c, std::ostream* os) {
+    *os << CaseName(c.file);
+}
 
 class PictureSize : public ::testing::TestWithParam<SizeCase> {};
 
@@ -217,6 +227,10 @@ struct BrokenCase {
     std::optional<QRgb> middle; // none: rejected at load; else drawn, with this in the middle
 };
 
+void PrintTo(const BrokenCase& c, std::ostream* os) {
+    *os << CaseName(c.file);
+}
+
 class BrokenFile : public ::testing::TestWithParam<BrokenCase> {};
 
 TEST_P(BrokenFile, IsRejectedOrDrawnAsFarAsItGoes) {
@@ -272,6 +286,10 @@ struct LargeCase {
     const char* file;
     int width, height; // past the side limit: cut to it
 };
+
+void PrintTo(const LargeCase& c, std::ostream* os) {
+    *os << CaseName(c.file);
+}
 
 class LargePicture : public ::testing::TestWithParam<LargeCase> {};
 

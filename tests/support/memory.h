@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <exception>
 #include <new>
+#include <ostream>
 #include <string>
 
 namespace test_memory {
@@ -98,6 +99,11 @@ struct MemoryCase {
     QByteArray (*make)();
     Outcome outcome;
 };
+
+// Shown by its row's name in failures and in ctest's case names: a byte dump differs per build.
+inline void PrintTo(const MemoryCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 // Makes a file with `make` and runs `use` on it with `headroomMiB` of address space left; it
 // must end as `expected`. Call it last in a test: under the address sanitizer, which reserves
