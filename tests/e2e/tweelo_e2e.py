@@ -679,14 +679,22 @@ class WindowManager:
             with open(os.path.join(case_dir, "openbox", "rc.xml"), "w") as f:
                 f.write(settings)
         log_path = os.path.join(case_dir, f"{name}.log")
+        # openbox names its check window early in its start and lists the windows it manages
+        # at its end: a window that arrives in between was now and then never mapped on a busy
+        # machine, so a case starts only once openbox's start is over.
+        ready = ["_NET_SUPPORTING_WM_CHECK"] + (["_NET_CLIENT_LIST"] if name == "openbox" else [])
+
+        def started():
+            told = subprocess.run(["xprop", "-root", *ready], capture_output=True,
+                                  text=True).stdout
+            return all(f"{p}(WINDOW)" in told for p in ready)
+
         for attempt in range(3):
             with open(log_path, "w") as log:
                 self.process = subprocess.Popen(command, env=env, cwd=case_dir, stdout=log,
                                                 stderr=log)
             deadline = time.monotonic() + 20
-            while "_NET_SUPPORTING_WM_CHECK(WINDOW)" not in subprocess.run(
-                    ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], capture_output=True,
-                    text=True).stdout:
+            while not started():
                 if self.process.poll() is not None or time.monotonic() > deadline:
                     break
                 time.sleep(0.05)
