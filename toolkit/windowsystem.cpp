@@ -420,20 +420,24 @@ void PlaceOuterTopLeft(QWidget* window, QPoint topLeft) {
     // ours would only make weston's window manager drop the position the size hints give.
     if (placed != topLeft || window->devicePixelRatioF() != 1.0)
         ConfigurePosition(connection, window, placed);
-    // Once the frame is known it counts too, unless the window was moved meanwhile.
-    WatchFrame(window, [window, placed, area](QMargins frame) {
-        if (frame.isNull())
+    // Once the frame is known it counts too, unless the window was moved meanwhile: the first
+    // frame only. A later one comes with a maximize (openbox takes the border away), and Qt
+    // may not yet know the window's new place then: a move would unmaximize it at 0,0.
+    auto fitted = std::make_shared<bool>(false);
+    WatchFrame(window, [window, placed, area, fitted](QMargins frame) {
+        if (frame.isNull() || *fitted)
             return;
+        *fitted = true;
         // Qt may not have heard yet that the client moved into the frame.
         const qreal ratio = window->devicePixelRatioF();
         const QPoint client = window->geometry().topLeft() * ratio;
         if ((client - placed - QPoint(frame.left(), frame.top())).manhattanLength() > 2 &&
             (client - placed).manhattanLength() > 2)
             return;
-        const QPoint fitted = Fitted(placed, (window->size() * ratio).grownBy(frame), area);
-        if (fitted != placed) {
+        const QPoint inside = Fitted(placed, (window->size() * ratio).grownBy(frame), area);
+        if (inside != placed) {
             if (xcb_connection_t* c = Connection())
-                ConfigurePosition(c, window, fitted);
+                ConfigurePosition(c, window, inside);
         }
     });
 }

@@ -1235,6 +1235,26 @@ def double_density(t):
     check((x, y) == expected, f"frame at {(x, y)}, expected {expected} on a screen of "
           f"{SCREEN_SIZE} for a frame of {outer}")
 
+@case
+def a_later_frame_moves_nothing(t):
+    """The window is fitted into the work area by its first frame only: a frame that comes
+    later (openbox takes its border away as it maximizes, before Qt knows the new place) moves
+    nothing. The frames are set here as a window manager sets them."""
+    if SESSION_MANAGER:
+        raise Skip("the window manager sets the frame itself")
+    game = t.start(pairs_deck(t.dir))
+    window = game.main_window()
+    game.wait_cells(ALL_BACKS)
+    start = client_geometry(window)
+    # The second frame would not fit under the window: a fit would move the window up.
+    for frame in ["1, 1, 22, 5", "0, 0, 900, 0"]:
+        run("xprop", "-id", str(window), "-f", "_NET_FRAME_EXTENTS", "32c", "-set",
+            "_NET_FRAME_EXTENTS", frame)
+        time.sleep(SETTLE_SECONDS)
+        now = client_geometry(window)
+        check(now == start, f"after the frame {frame}: client {now}, expected {start}")
+
+
 LONG_WORDS = "/".join(["een map met een heel lange naam"] * 5)
 LONG_WORD = "x" * 200
 
