@@ -43,6 +43,10 @@ QFont MakeFont(const TMetaFont& f) {
     font.setUnderline(f.underline);
     font.setStrikeOut(f.strikeOut);
     font.setKerning(false); // the original places each character by its advance alone
+    // A character the font lacks shows as the font's own missing glyph. A search of the
+    // system's other fonts for it took seconds per character with many fonts installed (Thaana,
+    // Katakana in a Latin font), and the picture would look different per machine.
+    font.setStyleStrategy(QFont::NoFontMerging);
     return font;
 }
 

@@ -456,6 +456,16 @@ TEST(MetafileDrawing, TimeIsBoundedWhateverTheFileAsks) {
     EXPECT_LT(timer.elapsed(), 10'000);
 }
 
+TEST(MetafileDrawing, TextInScriptsTheFontLacksIsDrawnQuickly) {
+    // Found by the fuzzer: Thaana and Katakana in a Latin font. Searched for in the system's
+    // other fonts, each such character took seconds on a machine with thousands of fonts.
+    const auto picture = Load("emf/text-in-scripts-the-font-lacks.emf");
+    QElapsedTimer timer;
+    timer.start();
+    Render(*picture);
+    EXPECT_LT(timer.elapsed(), 2'000);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
