@@ -409,9 +409,6 @@ bool JPEGDataDamaged(const QByteArray& data) {
     return d.Damage() > 0;
 }
 
-// What earlier drawings of these bytes decoded, by the options they decoded with. Images are
-// only ever added and never changed (each holder keeps a shallow QImage copy); the program
-// draws on one thread only, so nothing here is locked.
 namespace {
 
 // Everything libjpeg may leave by longjmp stays in this function, with nothing in scope that has
@@ -467,6 +464,9 @@ QByteArray EncodeJPEG(const QImage& image, int quality) {
     return data;
 }
 
+// What earlier drawings of these bytes decoded, by the options they decoded with. Images are
+// only ever added and never changed (each holder keeps a shallow QImage copy); the program
+// draws on one thread only, so nothing here is locked.
 struct TJPEGImage::TDecodedImages {
     struct Entry {
         TJPEGPixelFormat pixelFormat;
