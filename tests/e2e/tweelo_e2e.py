@@ -309,15 +309,19 @@ class Game:
         code = self.process.poll()
         check(code is None, f"the program ended (exit code {code})")
 
+    def shown_windows(self, caption_pattern):
+        """The program's mapped windows whose caption matches (a regular expression)."""
+        return subprocess.run(["xdotool", "search", "--all", "--onlyvisible", "--pid",
+                               str(self.process.pid), "--name", caption_pattern],
+                              capture_output=True, text=True).stdout.split()
+
     def main_window(self, size=CLIENT_SIZE, timeout=30):
         """Waits for the main window to be shown, and learns where it is; checks its client
         size unless `size` is None."""
         deadline = time.monotonic() + timeout
         while self.window is None:
             self.check_running()
-            found = subprocess.run(["xdotool", "search", "--all", "--onlyvisible", "--pid",
-                                    str(self.process.pid), "--name", "^Tweelo [?]$"],
-                                   capture_output=True, text=True).stdout.split()
+            found = self.shown_windows("^Tweelo [?]$")
             if found:
                 wait_placed(found[0])
                 _, shown = client_geometry(found[0])
@@ -375,9 +379,7 @@ class Game:
 
     def under_a_box(self):
         """The cells that a box of the program covers now, frame included."""
-        found = subprocess.run(["xdotool", "search", "--all", "--onlyvisible", "--pid",
-                                str(self.process.pid), "--name", f"^{CAPTION}$"],
-                               capture_output=True, text=True).stdout.split()
+        found = self.shown_windows(f"^{CAPTION}$")
         ox, oy = self.origin
         covered = set()
         for window in found:
@@ -462,9 +464,7 @@ class Game:
             self.check_running()
             e = button.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
             now = (e.x, e.y, e.width, e.height)
-            found = subprocess.run(["xdotool", "search", "--all", "--onlyvisible", "--pid",
-                                    str(self.process.pid), "--name", f"^{box.caption}$"],
-                                   capture_output=True, text=True).stdout.split()
+            found = self.shown_windows(f"^{box.caption}$")
             focused = not SESSION_MANAGER or subprocess.run(
                 ["xdotool", "getactivewindow"], capture_output=True,
                 text=True).stdout.strip() in found
@@ -1269,9 +1269,7 @@ BOX_LAYOUTS = [
 
 
 def box_window(game):
-    found = subprocess.run(["xdotool", "search", "--all", "--onlyvisible", "--pid",
-                            str(game.process.pid), "--name", f"^{CAPTION}$"],
-                           capture_output=True, text=True).stdout.split()
+    found = game.shown_windows(f"^{CAPTION}$")
     check(len(found) == 1, f"{len(found)} box windows")
     return found[0]
 
@@ -1519,9 +1517,7 @@ def title_of_a_program_file_with_a_leading_period(t):
     box = game.wait_box()
     check(box.caption == "", f"caption {box.caption!r}")
     # What the window manager shows as the caption, too.
-    found = subprocess.run(["xdotool", "search", "--all", "--onlyvisible", "--pid",
-                            str(game.process.pid), "--name", "^$"],
-                           capture_output=True, text=True).stdout.split()
+    found = game.shown_windows("^$")
     check(len(found) == 1, f"{len(found)} windows without a caption")
     game.dismiss(box, "Return")
 
